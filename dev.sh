@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
+#   ./dev.sh demo    native build, then the tour of the components on the simulated platform
+#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user)
+#   ./dev.sh build   native and armhf builds only
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$PWD
+SYSROOT=$ROOT/.cache/sysroot-armhf
+
+NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon)
+CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
+SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "== installing: ${missing[*]}"
+    # A broken secondary index must not stop the install of what the main one has.
+    as_root apt-get update || echo "apt-get update reported a problem; going on with the lists it has"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# The mirror comes from this machine's own apt sources, never from the repository.
+apt_mirror() {
+    local mirror=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [ -z "$mirror" ] && [ -f /etc/apt/sources.list ]; then
+        mirror=$(awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+    fi
+    [ -n "$mirror" ] || { echo "no Debian mirror found in the apt sources" >&2; exit 1; }
+    echo "$mirror"
+}
+
+make_sysroot() {
+    [ -f "$SYSROOT/.complete" ] && return 0
+    echo "== making the armhf sysroot in $SYSROOT"
+    rm -rf "$SYSROOT"
+    mkdir -p "$(dirname "$SYSROOT")"
+    mmdebstrap --quiet --arch=armhf --variant=extract --include="$SYSROOT_PACKAGES" \
+        bookworm "$SYSROOT" "deb $(apt_mirror) bookworm main"
+    touch "$SYSROOT/.complete"
+}
+
+build() {
+    local preset=$1
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+}
+
+native() {
+    install_missing "${NATIVE_PACKAGES[@]}"
+    build native
+}
+
+armhf() {
+    install_missing "${CROSS_PACKAGES[@]}"
+    make_sysroot
+    build armhf
+}
+
+run_tests() {
+    local preset=$1
+    echo "== tests: $preset"
+    ctest --preset "$preset"
+}
+
+case "${1:-}" in
+    demo)
+        native
+        tour/run.sh "$ROOT/build"
+        ;;
+    test)
+        native
+        armhf
+        run_tests native
+        run_tests armhf
+        ;;
+    build)
+        native
+        armhf
+        ;;
+    *)
+        echo "usage: ./dev.sh demo|test|build" >&2
+        exit 2
+        ;;
+esac

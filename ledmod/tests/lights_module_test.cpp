@@ -1,0 +1,154 @@
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "lights_fixture.h"
+#include "platform/testsupport/elf_symbols.h"
+
+namespace {
+
+TEST_F(LightsTest, ExportsOnlyTheRecordTheLockInitialiserAndThePaths) {
+    const std::set<std::string> expected = {"HMI",        "init_globals",   "LCD_BACKLIGHT_FILE", "BUTTON_FILE",
+                                            "AMBER_LED_FILE", "GREEN_LED_FILE", "AMBER_BLINK_FILE",   "GREEN_BLINK_FILE"};
+    EXPECT_EQ(exported_symbols(LEDMOD_PATH), expected);
+}
+
+TEST_F(LightsTest, PathConstantsNameTheLedClassFiles) {
+    const std::pair<const char*, const char*> paths[] = {
+        {"LCD_BACKLIGHT_FILE", "/sys/class/leds/lcd-backlight/brightness"},
+        {"BUTTON_FILE", "/sys/class/leds/button-backlight/brightness"},
+        {"AMBER_LED_FILE", "/sys/class/leds/amber/brightness"},
+        {"GREEN_LED_FILE", "/sys/class/leds/green/brightness"},
+        {"AMBER_BLINK_FILE", "/sys/class/leds/amber/blink"},
+        {"GREEN_BLINK_FILE", "/sys/class/leds/green/blink"},
+    };
+    for (const auto& [symbol, path] : paths) {
+        auto* constant = static_cast<const char* const*>(dlsym(module_.library, symbol));
+        ASSERT_NE(constant, nullptr) << symbol;
+        EXPECT_STREQ(*constant, path) << symbol;
+    }
+}
+
+TEST_F(LightsTest, ModuleRecordCarriesItsIdentityAndZeroedTail) {
+    const module_info_t* info = module_.info;
+    EXPECT_EQ(info->tag, HW_MODULE_TAG);
+    EXPECT_EQ(info->version_major, 2);
+    EXPECT_EQ(info->version_minor, 0);
+    EXPECT_STREQ(info->id, "lights");
+    EXPECT_STREQ(info->name, "Quennel lights module");
+    EXPECT_NE(info->author, nullptr);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(info);
+    for (size_t i = offsetof(module_info_t, loader_handle); i < sizeof(module_info_t); ++i) {
+        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    }
+}
+
+TEST_F(LightsTest, EveryLightNameOpensAFreshDeviceRecord) {
+    for (const char* name : {"backlight", "buttons", "battery", "attention", "notifications"}) {
+        lights_device_t* first = open_light(name);
+        lights_device_t* second = open_light(name);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first, second);
+        EXPECT_EQ(first->header.tag, HW_DEVICE_TAG);
+        EXPECT_EQ(first->header.version, 0u);
+        EXPECT_EQ(first->header.module, module_.info);
+        EXPECT_NE(first->header.close, nullptr);
+        EXPECT_NE(first->set_state, nullptr);
+        for (uint32_t word : first->header.reserved) EXPECT_EQ(word, 0u);
+    }
+}
+
+TEST_F(LightsTest, UnknownNamesAreRefusedAndTheOutPointerIsLeftAlone) {
+    for (const char* name : std::initializer_list<const char*>{"Backlight", "BATTERY", "back", "notification", "", "lights", nullptr}) {
+        auto* sentinel = reinterpret_cast<device_header_t*>(0x1234);
+        device_header_t* device = sentinel;
+        EXPECT_EQ(hw_module_open_device(&module_, name, &device), -EINVAL) << (name ? name : "(null)");
+        EXPECT_EQ(device, sentinel);
+    }
+    EXPECT_EQ(module_.info->methods->open(module_.info, "battery", nullptr), -EINVAL);
+}
+
+TEST_F(LightsTest, CloseOfNullIsHarmless) {
+    lights_device_t* device = open_light("attention");
+    EXPECT_EQ(device->header.close(nullptr), 0);
+}
+
+struct backlight_case_t {
+    uint32_t color;
+    const char* written;
+};
+
+class BacklightTest : public LightsTest, public ::testing::WithParamInterface<backlight_case_t> {};
+
+TEST_P(BacklightTest, WritesWeightedBrightnessAsDecimalText) {
+    EXPECT_EQ(set("backlight", GetParam().color), 0);
+    const auto events = simkernel::events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, simkernel::event_kind::open);
+    EXPECT_EQ(events[0].path, "/sys/class/leds/lcd-backlight/brightness");
+    EXPECT_EQ(events[0].flags & ~O_LARGEFILE, O_RDWR);
+    EXPECT_EQ(events[1].data, GetParam().written);
+    EXPECT_EQ(events[2].kind, simkernel::event_kind::close);
+    EXPECT_EQ(simkernel::file_content("/sys/class/leds/lcd-backlight/brightness"), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, BacklightTest,
+                         ::testing::Values(backlight_case_t{0x00FFFFFF, "255\n"}, backlight_case_t{0xFFFFFFFF, "255\n"},
+                                           backlight_case_t{0xFF000000, "0\n"}, backlight_case_t{0x00FF0000, "76\n"},
+                                           backlight_case_t{0x0000FF00, "149\n"}, backlight_case_t{0x000000FF, "28\n"},
+                                           backlight_case_t{0x00808080, "128\n"}, backlight_case_t{0x00000000, "0\n"}));
+
+TEST_F(LightsTest, ButtonsAreFullyOnOrOff) {
+    const std::pair<uint32_t, const char*> cases[] = {
+        {0x00000001, "button-backlight/brightness=255"},
+        {0xFF000000, "button-backlight/brightness=0"},
+        {0x00100000, "button-backlight/brightness=255"},
+    };
+    for (const auto& [color, expected] : cases) {
+        EXPECT_EQ(set("buttons", color), 0);
+        EXPECT_EQ(led_writes(), std::vector<std::string>{expected}) << std::hex << color;
+    }
+}
+
+TEST_F(LightsTest, AttentionTouchesNothing) {
+    EXPECT_EQ(set("attention", 0x00FFFFFF, 1), 0);
+    EXPECT_TRUE(simkernel::events().empty());
+}
+
+TEST_F(LightsTest, OnlyTheFirstOpenFailureOfTheProcessIsLogged) {
+    simkernel::remove_file("/sys/class/leds/lcd-backlight/brightness");
+    simkernel::remove_file("/sys/class/leds/button-backlight/brightness");
+
+    EXPECT_EQ(set("backlight", 0x00FFFFFF), -ENOENT);
+    const auto first = orvane_log::captured();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].priority, 6);
+    EXPECT_EQ(first[0].tag, "lights");
+    EXPECT_EQ(first[0].text, "write_int failed to open /sys/class/leds/lcd-backlight/brightness\n");
+
+    EXPECT_EQ(set("backlight", 0x00FFFFFF), -ENOENT);
+    EXPECT_EQ(set("buttons", 0x00FFFFFF), 0);
+    EXPECT_EQ(orvane_log::captured().size(), 1u);
+}
+
+TEST_F(LightsTest, FailedWriteIsReportedByBacklightOnlyAndNeverLogged) {
+    simkernel::fail_write("/sys/class/leds/lcd-backlight/brightness", EIO);
+    simkernel::fail_write("/sys/class/leds/button-backlight/brightness", EIO);
+    EXPECT_EQ(set("backlight", 0x00FFFFFF), -EIO);
+    EXPECT_EQ(set("buttons", 0x00FFFFFF), 0);
+    EXPECT_TRUE(orvane_log::captured().empty());
+    EXPECT_EQ(simkernel::open_descriptors(), 0);
+}
+
+TEST_F(LightsTest, NullSettingsAreRefused) {
+    for (const char* name : {"backlight", "buttons", "battery", "notifications"}) {
+        lights_device_t* device = open_light(name);
+        EXPECT_EQ(device->set_state(device, nullptr), -EINVAL) << name;
+    }
+    EXPECT_TRUE(simkernel::events().empty());
+}
+
+}  // namespace

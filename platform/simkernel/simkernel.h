@@ -1,0 +1,71 @@
+// Simulated kernel for development machines. While booted, every open of a path under
+// /sys/class/leds/ or /dev/graphics/ made anywhere in the process (hardware modules included) is
+// redirected into a fresh temporary tree, and what reaches those files is recorded in order.
+// LED files behave like sysfs attributes (each write replaces the value); /dev/graphics/fb0 answers
+// the frame-buffer requests the display driver knows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define SIMKERNEL_API __attribute__((visibility("default")))
+
+namespace simkernel {
+
+enum class event_kind { open, write, close, ioctl };
+
+struct event_t {
+    event_kind kind;
+    std::string path;      // the path the caller used, not the redirected one
+    int flags;             // open flags (open events)
+    std::string data;      // bytes written (write events)
+    unsigned long request; // request code (ioctl events)
+    long thread;           // kernel thread id of the caller
+};
+
+// One blit list as the frame-buffer driver received it: the count and each request as 21 words.
+struct blit_list_t {
+    uint32_t count;
+    std::vector<std::vector<uint32_t>> requests;
+};
+
+constexpr const char* LED_PATHS[] = {
+    "/sys/class/leds/lcd-backlight/brightness", "/sys/class/leds/button-backlight/brightness",
+    "/sys/class/leds/amber/brightness",         "/sys/class/leds/green/brightness",
+    "/sys/class/leds/amber/blink",              "/sys/class/leds/green/blink",
+};
+constexpr const char* FRAMEBUFFER_PATH = "/dev/graphics/fb0";
+constexpr unsigned long FB_BLIT_REQUEST = 0x40046D02;
+constexpr unsigned long FB_FIXED_INFO_REQUEST = 0x4602;
+
+// Creates the tree (every LED file holding "0\n", the frame buffer identified as "ovxfb") and starts
+// redirecting. Booting again starts a clean tree and forgets all faults and records.
+SIMKERNEL_API void boot();
+SIMKERNEL_API void halt();
+SIMKERNEL_API std::string root();
+
+// Contents of a simulated file, or "<missing>".
+SIMKERNEL_API std::string file_content(const std::string& path);
+SIMKERNEL_API void remove_file(const std::string& path);
+
+// Faults. An open of `path` fails with `error`. Writes to `path` succeed `after` times, then fail.
+SIMKERNEL_API void fail_open(const std::string& path, int error);
+SIMKERNEL_API void fail_write(const std::string& path, int error, int after = 0);
+
+// Frame buffer: identification answered to the fixed-information request (up to 16 bytes), and
+// faults for that request and for the blit request. A blit fault hits the nth list (1-based) and
+// returns `result` with errno set to `error` (error 0 leaves errno alone).
+SIMKERNEL_API void set_framebuffer_id(const std::string& id);
+SIMKERNEL_API void fail_fixed_info(int error);
+SIMKERNEL_API void fail_blit(int nth, int error, int result = -1);
+
+SIMKERNEL_API std::vector<event_t> events();
+SIMKERNEL_API void clear_events();
+SIMKERNEL_API std::vector<blit_list_t> blit_lists();
+SIMKERNEL_API int open_descriptors();
+
+// The write events only, as "path=value" with the trailing newline removed; handy in tests.
+SIMKERNEL_API std::vector<std::string> writes();
+
+}  // namespace simkernel

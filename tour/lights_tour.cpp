@@ -1,0 +1,83 @@
+// A short story of the phone's lights, told through the lights module on the simulated kernel.
+#include <cstdio>
+#include <string>
+
+#include "ledmod/lights.h"
+#include "platform/loader/module_loader.h"
+#include "platform/simkernel/simkernel.h"
+
+namespace {
+
+loaded_module_t module;
+
+lights_device_t* open_light(const char* name) {
+    device_header_t* device = nullptr;
+    if (hw_module_open_device(&module, name, &device) != 0) {
+        std::fprintf(stderr, "cannot open light %s\n", name);
+        return nullptr;
+    }
+    return reinterpret_cast<lights_device_t*>(device);
+}
+
+std::string value_of(const char* path) {
+    std::string value = simkernel::file_content(path);
+    if (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+void show(const char* step) {
+    std::printf("\n  %s\n", step);
+    std::printf("    %-12s %-10s %-10s %-10s %s\n", "file", "lcd", "buttons", "amber", "green");
+    std::printf("    %-12s %-10s %-10s %-10s %s\n", "brightness", value_of(simkernel::LED_PATHS[0]).c_str(),
+                value_of(simkernel::LED_PATHS[1]).c_str(), value_of(simkernel::LED_PATHS[2]).c_str(),
+                value_of(simkernel::LED_PATHS[3]).c_str());
+    std::printf("    %-12s %-10s %-10s %-10s %s\n", "blink", "-", "-", value_of(simkernel::LED_PATHS[4]).c_str(),
+                value_of(simkernel::LED_PATHS[5]).c_str());
+}
+
+void set(lights_device_t* device, uint32_t color, int32_t flash_mode) {
+    const light_settings_t settings{color, flash_mode, 0, 0, 0};
+    device->set_state(device, &settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: lights_tour LEDMOD.so\n");
+        return 2;
+    }
+    simkernel::boot();
+    if (hw_module_load(argv[1], "lights", &module) != 0) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
+        return 1;
+    }
+    std::printf("== Lights: module \"%s\" (%s), version %u.%u\n", module.info->id, module.info->name,
+                module.info->version_major, module.info->version_minor);
+
+    lights_device_t* backlight = open_light("backlight");
+    lights_device_t* buttons = open_light("buttons");
+    lights_device_t* battery = open_light("battery");
+    lights_device_t* notifications = open_light("notifications");
+    if (!backlight || !buttons || !battery || !notifications) return 1;
+
+    set(backlight, 0xFFFFFFFF, 0);
+    set(buttons, 0xFFFFFFFF, 0);
+    show("1. Screen on: back-light white (0xFFFFFFFF), buttons lit");
+    set(backlight, 0xFF606060, 0);
+    set(buttons, 0xFF000000, 0);
+    show("2. Back-light dimmed to grey 0x606060, buttons off");
+    set(battery, 0xFFFF0000, 0);
+    show("3. Charger in: battery light red, steady -> amber on");
+    set(notifications, 0xFF00FF00, 1);
+    show("4. A message arrives: notification green, flashing -> combined pattern (amber blinks, green on)");
+    set(battery, 0xFF00FF00, 0);
+    show("5. Battery full: battery light green -> combined pattern from a green battery");
+    set(notifications, 0x00000000, 0);
+    show("6. Message read: notification off -> battery green alone");
+
+    for (lights_device_t* device : {backlight, buttons, battery, notifications}) device->header.close(&device->header);
+    hw_module_unload(&module);
+    simkernel::halt();
+    return 0;
+}

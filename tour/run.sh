@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The tour of the components on the simulated platform. Takes the native build folder.
+set -euo pipefail
+BUILD=${1:?usage: tour/run.sh BUILD_DIR}
+
+echo
+"$BUILD/tour/lights_tour" "$BUILD/lib/ledmod.so"
