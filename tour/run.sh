@@ -5,3 +5,6 @@ BUILD=${1:?usage: tour/run.sh BUILD_DIR}
 
 echo
 "$BUILD/tour/lights_tour" "$BUILD/lib/ledmod.so"
+
+echo
+"$BUILD/tour/blit_tour" "$BUILD/lib/blitmod.so"

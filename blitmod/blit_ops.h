@@ -1,0 +1,13 @@
+// Operations of the copybit device that live outside its record-and-parameters file.
+#pragma once
+
+#include "copybit.h"
+
+constexpr int COPYBIT_LOG_DEBUG = 3;
+constexpr int COPYBIT_LOG_ERROR = 6;
+constexpr const char* COPYBIT_TAG = "copybit";
+
+int32_t stretch(blit_device_t* device, const copybit_image_t* dst, const copybit_image_t* src,
+                const blit_rect_t* dst_rect, const blit_rect_t* src_rect, const clip_region_t* region);
+int32_t blit(blit_device_t* device, const copybit_image_t* dst, const copybit_image_t* src,
+             const clip_region_t* region);

@@ -1,0 +1,128 @@
+// Loads the copybit module through the platform loader and opens a device on the simulated frame
+// buffer; helpers for images, clip regions and the requests the kernel received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "blitmod/copybit.h"
+#include "blitmod/fb_blit.h"
+#include "platform/loader/module_loader.h"
+#include "platform/log/log_capture.h"
+#include "platform/memalloc/memalloc.h"
+#include "platform/simkernel/simkernel.h"
+
+// A clip region over a list of rectangles that counts how often it was asked.
+struct list_region_t {
+    clip_region_t region;
+    std::vector<blit_rect_t> rects;
+    size_t asked = 0;
+
+    explicit list_region_t(std::vector<blit_rect_t> list) : region{&list_region_t::next}, rects(std::move(list)) {}
+
+    static int32_t next(const clip_region_t* region, blit_rect_t* rect) {
+        auto* self = const_cast<list_region_t*>(reinterpret_cast<const list_region_t*>(region));
+        if (self->asked >= self->rects.size()) return 0;
+        *rect = self->rects[self->asked++];
+        return 1;
+    }
+};
+
+// An image on a buffer from the graphics allocator.
+struct image_t {
+    copybit_image_t desc{};
+
+    image_t(uint32_t w, uint32_t h, int32_t format, uint32_t handle_flags = 0) {
+        EXPECT_EQ(alloc_buffer(&desc.handle, w, h, format, 0), 0);
+        desc.handle->flags = handle_flags;
+        desc.w = w;
+        desc.h = h;
+        desc.format = format;
+        desc.base = desc.handle->base;
+    }
+    ~image_t() { free_buffer(desc.handle); }
+    image_t(const image_t&) = delete;
+    image_t& operator=(const image_t&) = delete;
+};
+
+class BlitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simkernel::boot();
+        orvane_log::start_capture();
+        ASSERT_EQ(hw_module_load(BLITMOD_PATH, "copybit", &module_), 0) << hw_module_last_error();
+    }
+
+    void TearDown() override {
+        for (device_header_t* device : devices_) device->close(device);
+        hw_module_unload(&module_);
+        orvane_log::stop_capture();
+        simkernel::halt();
+    }
+
+    int open_device(const char* name, blit_device_t** device) {
+        device_header_t* header = nullptr;
+        const int result = hw_module_open_device(&module_, name, &header);
+        if (result == 0) {
+            devices_.push_back(header);
+            *device = reinterpret_cast<blit_device_t*>(header);
+        }
+        return result;
+    }
+
+    blit_device_t* device() {
+        if (device_ == nullptr) {
+            EXPECT_EQ(open_device("copybit", &device_), 0);
+            simkernel::clear_events();
+            orvane_log::clear_captured();
+        }
+        return device_;
+    }
+
+    int stretch(const copybit_image_t& dst, const copybit_image_t& src, blit_rect_t dr, blit_rect_t sr,
+                list_region_t& region) {
+        blit_device_t* d = device();
+        return d->stretch(d, &dst, &src, &dr, &sr, &region.region);
+    }
+
+    static fb_blit_req_t decode(const std::vector<uint32_t>& words) {
+        fb_blit_req_t req;
+        static_assert(sizeof(req) == 21 * sizeof(uint32_t));
+        std::memcpy(&req, words.data(), sizeof(req));
+        return req;
+    }
+
+    // Every request the kernel received, in order.
+    static std::vector<fb_blit_req_t> requests() {
+        std::vector<fb_blit_req_t> out;
+        for (const auto& list : simkernel::blit_lists()) {
+            for (const auto& words : list.requests) out.push_back(decode(words));
+        }
+        return out;
+    }
+
+    static std::vector<uint32_t> list_counts() {
+        std::vector<uint32_t> counts;
+        for (const auto& list : simkernel::blit_lists()) counts.push_back(list.count);
+        return counts;
+    }
+
+    static std::vector<std::string> log_texts() {
+        std::vector<std::string> texts;
+        for (const auto& entry : orvane_log::captured()) texts.push_back(entry.text);
+        return texts;
+    }
+
+    loaded_module_t module_{};
+    blit_device_t* device_ = nullptr;
+    std::vector<device_header_t*> devices_;
+};
+
+inline bool operator==(const fb_blit_rect_t& a, const fb_blit_rect_t& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+inline std::ostream& operator<<(std::ostream& os, const fb_blit_rect_t& r) {
+    return os << "{" << r.x << "," << r.y << "," << r.w << "," << r.h << "}";
+}

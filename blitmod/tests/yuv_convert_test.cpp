@@ -1,0 +1,218 @@
+#include <dlfcn.h>
+
+#include <numeric>
+
+#include "blit_fixture.h"
+
+namespace {
+
+using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
+using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
+
+constexpr uint8_t UNTOUCHED = 0xEE;
+
+// A plain buffer behind a handle, filled with a pattern (source) or a marker (destination).
+struct buffer_t {
+    std::vector<uint8_t> bytes;
+    private_handle_t handle{};
+
+    buffer_t(size_t size, uint32_t width, bool pattern) : bytes(size, UNTOUCHED) {
+        if (pattern) {
+            for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 251) & 0xFF);
+        }
+        handle.base = bytes.data();
+        handle.width = width;
+    }
+};
+
+class ConversionTest : public BlitTest {
+protected:
+    template <typename Fn>
+    Fn lookup(const char* signature) {
+        for (const std::string& symbol : exported_symbols_of_module()) {
+            if (symbol.find(signature) != std::string::npos) {
+                return reinterpret_cast<Fn>(dlsym(module_.library, symbol.c_str()));
+            }
+        }
+        ADD_FAILURE() << "no export for " << signature;
+        return nullptr;
+    }
+
+    std::vector<std::string> exported_symbols_of_module();
+
+    layout_fn to_q2x() { return lookup<layout_fn>("convert_yuv_orvane_to_yuv_q2x"); }
+    layout_fn to_orvane() { return lookup<layout_fn>("convert_yuv_q2x_to_yuv_orvane"); }
+    yv12_fn yv12() { return lookup<yv12_fn>("convertYV12toYCrCb420SP"); }
+};
+
+}  // namespace
+
+#include "platform/testsupport/elf_symbols.h"
+
+namespace {
+
+std::vector<std::string> ConversionTest::exported_symbols_of_module() {
+    const auto names = exported_symbols(BLITMOD_PATH);
+    return {names.begin(), names.end()};
+}
+
+struct layout_case_t {
+    const char* story;
+    bool to_q2x;
+    uint32_t w, h, handle_width;
+    int32_t format;
+    size_t src_stride, dst_stride, src_chroma, dst_chroma;
+};
+
+void PrintTo(const layout_case_t& c, std::ostream* os) { *os << c.story; }
+
+class LayoutTest : public ConversionTest, public ::testing::WithParamInterface<layout_case_t> {};
+
+// Each luma row and each of the h / 2 chroma rows is copied from its source place to its destination
+// place; every other destination byte stays as it was.
+TEST_P(LayoutTest, CopiesEveryRowOfBothPlanesToItsPlace) {
+    const layout_case_t& c = GetParam();
+    const size_t src_size = c.src_chroma + c.src_stride * (c.h / 2) + 64;
+    const size_t dst_size = c.dst_chroma + c.dst_stride * (c.h / 2) + 64;
+    buffer_t src(src_size, c.handle_width, true);
+    buffer_t dst(dst_size, 0, false);
+    copybit_image_t rhs{c.w, c.h, c.format, dst.bytes.data(), &dst.handle, 0};
+
+    layout_fn convert = c.to_q2x ? to_q2x() : to_orvane();
+    ASSERT_NE(convert, nullptr);
+    ASSERT_EQ(convert(&src.handle, &rhs), 0);
+
+    std::vector<uint8_t> expected(dst_size, UNTOUCHED);
+    for (size_t row = 0; row < c.h; ++row) {
+        std::copy_n(&src.bytes[row * c.src_stride], c.w, &expected[row * c.dst_stride]);
+    }
+    for (size_t row = 0; row < c.h / 2; ++row) {
+        std::copy_n(&src.bytes[c.src_chroma + row * c.src_stride], c.w, &expected[c.dst_chroma + row * c.dst_stride]);
+    }
+    EXPECT_EQ(dst.bytes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedNumbers, LayoutTest,
+    ::testing::Values(layout_case_t{"to 2-D core, 0x11", true, 100, 50, 100, 0x11, 112, 128, 5600, 6400},
+                      layout_case_t{"to 2-D core, 0x109", true, 100, 50, 100, 0x109, 112, 128, 5600, 6400},
+                      layout_case_t{"to 2-D core, 0x102 on 2048 boundaries", true, 100, 50, 100, 0x102, 112, 128,
+                                    6144, 8192},
+                      layout_case_t{"to 2-D core, stride from the handle width", true, 100, 50, 120, 0x11, 128, 128,
+                                    6400, 6400},
+                      layout_case_t{"to 2-D core, odd height", true, 100, 51, 100, 0x11, 112, 128, 5712, 6528},
+                      layout_case_t{"to platform, 0x11", false, 100, 50, 0, 0x11, 128, 112, 6400, 5600},
+                      layout_case_t{"to platform, 0x102", false, 100, 50, 0, 0x102, 128, 112, 8192, 6144},
+                      layout_case_t{"to platform, width a multiple of 32", false, 64, 33, 0, 0x11, 64, 64, 2112,
+                                    2112}));
+
+TEST_F(ConversionTest, LayoutConversionsRefuseMissingInputsAndUnknownFormats) {
+    buffer_t src(4096, 16, true);
+    buffer_t dst(4096, 0, false);
+    copybit_image_t rhs{16, 16, 0x11, dst.bytes.data(), &dst.handle, 0};
+    copybit_image_t rhs_without_handle = rhs;
+    rhs_without_handle.handle = nullptr;
+    copybit_image_t rhs_unknown = rhs;
+    rhs_unknown.format = 4;
+
+    for (const auto& [name, convert] : {std::pair{"convert_yuv_orvane_to_yuv_q2x", to_q2x()},
+                                        std::pair{"convert_yuv_q2x_to_yuv_orvane", to_orvane()}}) {
+        orvane_log::clear_captured();
+        EXPECT_EQ(convert(nullptr, &rhs), -1);
+        EXPECT_EQ(convert(&src.handle, nullptr), -1);
+        EXPECT_EQ(convert(&src.handle, &rhs_without_handle), -1);
+        EXPECT_EQ(convert(&src.handle, &rhs_unknown), -1);
+        std::vector<std::string> texts;
+        for (const auto& entry : orvane_log::captured()) {
+            if (entry.priority == 6) texts.push_back(entry.text);
+        }
+        ASSERT_EQ(texts.size(), 4u);
+        EXPECT_EQ(texts[0].rfind(std::string(name) + ": invalid inputs hnd=", 0), 0u) << texts[0];
+        EXPECT_EQ(texts[3], std::string(name) + ": unsupported format (format=0x4)");
+    }
+    EXPECT_EQ(dst.bytes, std::vector<uint8_t>(4096, UNTOUCHED));
+}
+
+TEST_F(ConversionTest, OnlyTheReverseConversionAnnouncesItself) {
+    buffer_t src(8192, 32, true);
+    buffer_t dst(8192, 0, false);
+    copybit_image_t rhs{32, 32, 0x11, dst.bytes.data(), &dst.handle, 0};
+    ASSERT_EQ(to_q2x()(&src.handle, &rhs), 0);
+    EXPECT_TRUE(orvane_log::captured().empty());
+    EXPECT_EQ(to_orvane()(nullptr, &rhs), -1);
+    const auto logged = orvane_log::captured();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0].priority, 3);
+    EXPECT_EQ(logged[0].text, "Enter convert_yuv_q2x_to_yuv_orvane");
+}
+
+TEST_F(ConversionTest, NullBufferAddressIsRefused) {
+    buffer_t dst(8192, 0, false);
+    private_handle_t empty{};
+    copybit_image_t rhs{32, 32, 0x11, dst.bytes.data(), &dst.handle, 0};
+    EXPECT_EQ(to_q2x()(&empty, &rhs), -1);
+    const auto texts = log_texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("copy_source_to_destination: invalid memory src_base = 0x0 dst_base=0x", 0), 0u);
+}
+
+struct yv12_case_t {
+    const char* story;
+    uint32_t w, h, row_pad;
+    size_t cr_plane, cb_plane;  // where the two source chroma planes start
+    size_t columns;            // chroma samples taken from each row (0: one run of the whole plane)
+    size_t stride;
+    size_t pairs;
+};
+
+void PrintTo(const yv12_case_t& c, std::ostream* os) { *os << c.story; }
+
+class Yv12Test : public ConversionTest, public ::testing::WithParamInterface<yv12_case_t> {};
+
+TEST_P(Yv12Test, InterleavesCrAndCbAfterTheLumaPlane) {
+    const yv12_case_t& c = GetParam();
+    const size_t luma = size_t{c.w} * c.h;
+    buffer_t src(memalloc_buffer_size(c.w, c.h, FORMAT_YV12), c.w, true);
+    buffer_t dst(luma + 2 * c.pairs + 32, c.w, false);
+    copybit_image_t image{c.w, c.h, FORMAT_YV12, src.bytes.data(), &src.handle, c.row_pad};
+    ASSERT_EQ(yv12()(&image, &dst.handle), 0);
+
+    std::vector<uint8_t> expected(src.bytes.begin(), src.bytes.begin() + static_cast<long>(luma));
+    for (size_t i = 0; i < c.pairs; ++i) {
+        const size_t index = c.columns == 0 ? i : (i / c.columns) * c.stride + i % c.columns;
+        expected.push_back(src.bytes[c.cr_plane + index]);
+        expected.push_back(src.bytes[c.cb_plane + index]);
+    }
+    expected.resize(dst.bytes.size(), UNTOUCHED);
+    EXPECT_EQ(dst.bytes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Branches, Yv12Test,
+    ::testing::Values(yv12_case_t{"100x50 row by row", 100, 50, 0, 5000, 6600, 50, 64, 25 * 50},
+                      yv12_case_t{"128x64 one run", 128, 64, 0, 8192, 10240, 0, 64, 2048},
+                      yv12_case_t{"32x5 one run with odd height", 32, 5, 0, 160, 200, 0, 16, 40},
+                      yv12_case_t{"64x8 with 8 pixels of row padding", 64, 8, 8, 512, 640, 28, 32, 4 * 28},
+                      yv12_case_t{"48x6 padded to the chroma stride", 48, 6, 16, 288, 384, 16, 32, 3 * 16}));
+
+TEST_F(ConversionTest, Yv12RefusesMissingHandlesAndPaddingWithoutPicture) {
+    buffer_t src(4096, 32, true);
+    buffer_t dst(4096, 32, false);
+    copybit_image_t image{32, 32, FORMAT_YV12, src.bytes.data(), &src.handle, 0};
+    copybit_image_t without_handle = image;
+    without_handle.handle = nullptr;
+    copybit_image_t all_padding = image;
+    all_padding.row_pad = 32;
+
+    EXPECT_EQ(yv12()(&image, nullptr), -1);
+    EXPECT_EQ(yv12()(&without_handle, &dst.handle), -1);
+    EXPECT_EQ(yv12()(&all_padding, &dst.handle), -1);
+    const auto texts = log_texts();
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Invalid handle");
+    EXPECT_EQ(texts[1], "Invalid handle");
+    EXPECT_EQ(texts[2], "convertYV12toYCrCb420SP: row_pad 32 leaves no picture in width 32");
+    EXPECT_EQ(dst.bytes, std::vector<uint8_t>(4096, UNTOUCHED));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Software conversions between YUV 4:2:0 plane layouts: the platform's (rows aligned to 16 bytes),
+// the 2-D core's (rows aligned to 32 bytes), and YV12 to YCrCb 4:2:0 semi-planar.
+#include <cstring>
+
+#include "blit_ops.h"
+#include "platform/log/orvane_log.h"
+#include "yuv_rows.h"
+
+namespace {
+
+struct yuv_copy_params_t {
+    int32_t row_length;
+    int32_t rows;  // luma rows; the chroma plane has rows / 2
+    int32_t src_stride;
+    int32_t dst_stride;
+    int32_t src_chroma_offset;
+    int32_t dst_chroma_offset;
+};
+
+constexpr uint32_t CHROMA_PLANE_ALIGNMENT = 2048;
+
+uint32_t align16(uint32_t value) { return (value + 15u) & ~15u; }
+uint32_t align32(uint32_t value) { return (value + 31u) & ~31u; }
+uint32_t align_plane(uint32_t value) { return (value + CHROMA_PLANE_ALIGNMENT - 1) & ~(CHROMA_PLANE_ALIGNMENT - 1); }
+
+uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
+
+void copy_rows(const uint8_t* src, uint8_t* dst, int32_t rows, const yuv_copy_params_t& p) {
+    for (int32_t row = 0; row < rows; ++row) {
+        std::memcpy(dst, src, static_cast<size_t>(p.row_length));
+        src += p.src_stride;
+        dst += p.dst_stride;
+    }
+}
+
+int copy_source_to_destination(const uint8_t* src, uint8_t* dst, const yuv_copy_params_t& p) {
+    if (src == nullptr || dst == nullptr) {
+        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid memory src_base = 0x%x dst_base=0x%x",
+                           "copy_source_to_destination", address_word(src), address_word(dst));
+        return -1;
+    }
+    copy_rows(src, dst, p.rows, p);
+    copy_rows(src + p.src_chroma_offset, dst + p.dst_chroma_offset, p.rows / 2, p);
+    return 0;
+}
+
+// Both layout conversions: the picture's size and format come from `rhs`, the source strides from the
+// caller; only the chroma plane placement depends on the format.
+int convert_layout(const char* routine, private_handle_t* hnd, const copybit_image_t* rhs, uint32_t src_stride,
+                   uint32_t dst_stride) {
+    yuv_copy_params_t p;
+    p.row_length = static_cast<int32_t>(rhs->w);
+    p.rows = static_cast<int32_t>(rhs->h);
+    p.src_stride = static_cast<int32_t>(src_stride);
+    p.dst_stride = static_cast<int32_t>(dst_stride);
+    const uint32_t src_luma = src_stride * rhs->h;
+    const uint32_t dst_luma = dst_stride * rhs->h;
+    switch (rhs->format) {
+        case FORMAT_YCRCB_420_SP:
+        case FORMAT_YCRCB_420_SP_ADRENO:
+            p.src_chroma_offset = static_cast<int32_t>(src_luma);
+            p.dst_chroma_offset = static_cast<int32_t>(dst_luma);
+            break;
+        case FORMAT_YCBCR_420_SP_TILED:
+            p.src_chroma_offset = static_cast<int32_t>(align_plane(src_luma));
+            p.dst_chroma_offset = static_cast<int32_t>(align_plane(dst_luma));
+            break;
+        default:
+            __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: unsupported format (format=0x%x)", routine,
+                               static_cast<unsigned>(rhs->format));
+            return -1;
+    }
+    return copy_source_to_destination(static_cast<const uint8_t*>(hnd->base),
+                                      static_cast<uint8_t*>(rhs->handle->base), p);
+}
+
+bool inputs_are_valid(const char* routine, const private_handle_t* hnd, const copybit_image_t* rhs) {
+    if (hnd != nullptr && rhs != nullptr && rhs->handle != nullptr) return true;
+    __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid inputs hnd=%p rhs=%p", routine,
+                       static_cast<const void*>(hnd), static_cast<const void*>(rhs));
+    return false;
+}
+
+}  // namespace
+
+int convert_yuv_orvane_to_yuv_q2x(private_handle_t* hnd, const copybit_image_t* rhs) {
+    const char* routine = "convert_yuv_orvane_to_yuv_q2x";
+    if (!inputs_are_valid(routine, hnd, rhs)) return -1;
+    return convert_layout(routine, hnd, rhs, align16(hnd->width), align32(rhs->w));
+}
+
+int convert_yuv_q2x_to_yuv_orvane(private_handle_t* hnd, const copybit_image_t* rhs) {
+    const char* routine = "convert_yuv_q2x_to_yuv_orvane";
+    __orvane_log_print(COPYBIT_LOG_DEBUG, COPYBIT_TAG, "Enter %s", routine);
+    if (!inputs_are_valid(routine, hnd, rhs)) return -1;
+    return convert_layout(routine, hnd, rhs, align32(rhs->w), align16(rhs->w));
+}
+
+int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
+    if (dst == nullptr || src == nullptr || src->handle == nullptr) {
+        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "Invalid handle");
+        return -1;
+    }
+    const uint32_t w = src->w;
+    const uint32_t h = src->h;
+    // A row_pad that leaves no picture columns describes no picture at all.
+    if (src->row_pad >= w) {
+        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: row_pad %u leaves no picture in width %u",
+                           "convertYV12toYCrCb420SP", src->row_pad, w);
+        return -1;
+    }
+    const uint32_t picture_width = w - src->row_pad;
+    const uint32_t chroma_stride = align16(w / 2);
+    const uint32_t plane_size = (h * chroma_stride) / 2;
+    const auto* s = static_cast<const uint8_t*>(src->handle->base);
+    auto* d = static_cast<uint8_t*>(dst->base);
+    const uint32_t luma_size = w * h;
+
+    std::memcpy(d, s, luma_size);
+    const uint8_t* cr = s + luma_size;
+    const uint8_t* cb = cr + plane_size;
+    uint8_t* out = d + luma_size;
+    if (chroma_stride == picture_width / 2) {
+        interleave_chroma_row(cr, cb, out, plane_size);
+    } else {
+        const uint32_t columns = picture_width / 2;
+        for (uint32_t row = 0; row < h / 2; ++row) {
+            interleave_chroma_row(cr + row * chroma_stride, cb + row * chroma_stride, out, columns);
+            out += 2 * columns;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+// The platform graphics-memory allocator (libmemalloc): buffer handles and the two calls the
+// graphics components use. The handle words at 12, 24, 32, 40 and 56 are read by the copybit module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define MEMALLOC_API extern "C" __attribute__((visibility("default")))
+
+constexpr uint32_t PRIVATE_HANDLE_MAGIC = 0x3141592;
+// Handle flag that asks the display driver for its source hint (request flag 0x1000000).
+constexpr uint32_t PRIVATE_HANDLE_FLAG_BLIT_HINT = 0x40;
+
+struct private_handle_t {
+    int32_t version;
+    int32_t num_fds;
+    int32_t num_ints;
+    uint32_t buffer_id;
+    uint32_t magic;
+    uint32_t size;
+    uint32_t flags;
+    int32_t format;
+    uint32_t offset;
+    uint32_t usage;
+    union {  // a 4-byte pointer on the phone; 8 bytes of room keep the later words in place elsewhere
+        void* base;
+        uint64_t base_storage;
+    };
+    uint32_t gpu_address;
+    uint32_t height;
+    uint32_t width;
+    uint32_t reserved;
+};
+static_assert(offsetof(private_handle_t, buffer_id) == 12);
+static_assert(offsetof(private_handle_t, flags) == 24);
+static_assert(offsetof(private_handle_t, offset) == 32);
+static_assert(offsetof(private_handle_t, base) == 40);
+static_assert(offsetof(private_handle_t, width) == 56);
+
+// 0 with *handle set to a new buffer of at least the bytes `format` needs at w x h; a negated errno
+// otherwise, *handle untouched.
+MEMALLOC_API int alloc_buffer(private_handle_t** handle, uint32_t w, uint32_t h, int32_t format, uint32_t usage);
+MEMALLOC_API int free_buffer(private_handle_t* handle);
+
+// Bytes a buffer of that format and size holds.
+MEMALLOC_API size_t memalloc_buffer_size(uint32_t w, uint32_t h, int32_t format);
+
+// Development-machine controls: live buffer count, and a refusal of the next allocation.
+MEMALLOC_API int memalloc_live_buffers();
+MEMALLOC_API void memalloc_fail_next(int error);
