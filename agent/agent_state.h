@@ -1,0 +1,14 @@
+// Process-wide state of the pairing agent: set at start-up and by signals, read by the request handler.
+#pragma once
+
+#include <dbus/dbus.h>
+
+#include <csignal>
+
+extern char* passkey;
+extern int delay_seconds;
+extern int reject_requests;
+extern volatile sig_atomic_t interrupted;
+extern volatile sig_atomic_t released;
+
+DBusHandlerResult handle_agent_call(DBusConnection* connection, DBusMessage* message, void* user_data);

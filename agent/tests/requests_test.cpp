@@ -1,0 +1,135 @@
+#include <signal.h>
+
+#include <chrono>
+
+#include "agent_fixture.h"
+
+namespace {
+
+constexpr const char* DEVICE = "/org/kelvo/hci0/dev_00_11_22_33_44_55";
+constexpr const char* REJECTED = "org.kelvo.Error.Rejected: ";
+
+struct request_case_t {
+    const char* story;
+    std::vector<std::string> args;  // agent command line
+    std::string call;               // what the daemon is told to call
+    std::string answer;             // what the daemon got back
+    std::string out;                // what the agent printed
+    std::string err;
+};
+
+void PrintTo(const request_case_t& c, std::ostream* os) { *os << c.story; }
+
+class RequestTest : public AgentTest, public ::testing::WithParamInterface<request_case_t> {};
+
+TEST_P(RequestTest, AnswersFromTheCommandLine) {
+    const request_case_t& c = GetParam();
+    start_registered(c.args);
+    daemon_->write_line(c.call);
+    std::string answer;
+    ASSERT_TRUE(daemon_->read_line(&answer, 15000));
+    EXPECT_EQ(answer, c.answer);
+    agent_->send_signal(SIGTERM);
+    EXPECT_EQ(agent_->wait(), 0);
+    EXPECT_EQ(agent_->out(), c.out);
+    EXPECT_EQ(agent_->err(), c.err);
+}
+
+std::string device_call(const std::string& method, const std::string& extra = "") {
+    return "call " + method + " o:" + DEVICE + extra;
+}
+
+const std::string UNKNOWN = "org.freedesktop.DBus.Error.UnknownMethod: Method ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RequestTest,
+    ::testing::Values(
+        request_case_t{"pin code", {"0042"}, device_call("RequestPinCode"), "reply RequestPinCode s:0042",
+                       std::string("Pincode request for device ") + DEVICE + "\n", ""},
+        request_case_t{"passkey drops leading zeros", {"0042"}, device_call("RequestPasskey"),
+                       "reply RequestPasskey u:42", std::string("Passkey request for device ") + DEVICE + "\n", ""},
+        request_case_t{"passkey of letters is 0", {"abc"}, device_call("RequestPasskey"), "reply RequestPasskey u:0",
+                       std::string("Passkey request for device ") + DEVICE + "\n", ""},
+        request_case_t{"pin code of letters", {"abc"}, device_call("RequestPinCode"), "reply RequestPinCode s:abc",
+                       std::string("Pincode request for device ") + DEVICE + "\n", ""},
+        request_case_t{"passkey stops at the first non-digit", {" +123x9"}, device_call("RequestPasskey"),
+                       "reply RequestPasskey u:123", std::string("Passkey request for device ") + DEVICE + "\n", ""},
+        request_case_t{"negative passkey wraps as strtoul does", {"--", "-1"}, device_call("RequestPasskey"),
+                       "reply RequestPasskey u:4294967295",
+                       std::string("Passkey request for device ") + DEVICE + "\n", ""},
+        request_case_t{"passkey beyond 32 bits saturates", {"99999999999"}, device_call("RequestPasskey"),
+                       "reply RequestPasskey u:4294967295",
+                       std::string("Passkey request for device ") + DEVICE + "\n", ""},
+        request_case_t{"confirmation of any value", {"1234"}, device_call("RequestConfirmation", " u:999999"),
+                       "reply RequestConfirmation",
+                       std::string("Confirmation request of 999999 for device ") + DEVICE + "\n", ""},
+        request_case_t{"authorize", {"1234"}, device_call("Authorize", " s:0000110a-0000-1000-8000-00805f9b34fb"),
+                       "reply Authorize", std::string("Authorizing request for ") + DEVICE + "\n", ""},
+        request_case_t{"cancel", {"1234"}, "call Cancel", "reply Cancel", "Request canceled\n", ""},
+        request_case_t{"pin code rejected", {"-r", "1234"}, device_call("RequestPinCode"),
+                       std::string("error RequestPinCode ") + REJECTED, "", ""},
+        request_case_t{"passkey rejected", {"-r", "1234"}, device_call("RequestPasskey"),
+                       std::string("error RequestPasskey ") + REJECTED, "", ""},
+        request_case_t{"confirmation rejected without waiting", {"-r", "-d", "30", "1234"},
+                       device_call("RequestConfirmation", " u:5"),
+                       std::string("error RequestConfirmation ") + REJECTED, "", ""},
+        request_case_t{"authorize rejected", {"--reject", "1234"}, device_call("Authorize", " s:x"),
+                       std::string("error Authorize ") + REJECTED, "", ""},
+        request_case_t{"cancel is answered under rejection", {"-r", "1234"}, "call Cancel", "reply Cancel",
+                       "Request canceled\n", ""},
+        request_case_t{"authorize never waits", {"-d", "30", "1234"}, device_call("Authorize", " s:x"),
+                       "reply Authorize", std::string("Authorizing request for ") + DEVICE + "\n", ""},
+        request_case_t{"negative delay means no wait", {"-d", "-5", "1234"}, device_call("RequestPinCode"),
+                       "reply RequestPinCode s:1234", std::string("Pincode request for device ") + DEVICE + "\n", ""},
+        request_case_t{"pin code with a string argument", {"1234"}, "call RequestPinCode s:/x",
+                       "error RequestPinCode " + UNKNOWN +
+                           "\"RequestPinCode\" with signature \"s\" on interface \"org.kelvo.Agent\" doesn't exist",
+                       "", "Invalid arguments for RequestPinCode method"},
+        request_case_t{"passkey without arguments", {"1234"}, "call RequestPasskey",
+                       "error RequestPasskey " + UNKNOWN +
+                           "\"RequestPasskey\" with signature \"\" on interface \"org.kelvo.Agent\" doesn't exist",
+                       "", "Invalid arguments for RequestPasskey method"},
+        request_case_t{"confirmation without its value", {"1234"}, device_call("RequestConfirmation"),
+                       "error RequestConfirmation " + UNKNOWN +
+                           "\"RequestConfirmation\" with signature \"o\" on interface \"org.kelvo.Agent\" doesn't "
+                           "exist",
+                       "", "Invalid arguments for RequestPasskey method"},
+        request_case_t{"authorize without its string", {"1234"}, device_call("Authorize"),
+                       "error Authorize " + UNKNOWN +
+                           "\"Authorize\" with signature \"o\" on interface \"org.kelvo.Agent\" doesn't exist",
+                       "", "Invalid arguments for Authorize method"},
+        request_case_t{"unknown method", {"1234"}, "call Frobnicate s:x",
+                       "error Frobnicate " + UNKNOWN +
+                           "\"Frobnicate\" with signature \"s\" on interface \"org.kelvo.Agent\" doesn't exist",
+                       "", ""},
+        request_case_t{"method of another interface", {"1234"}, "call-on org.kelvo.Other RequestPinCode o:/d",
+                       "error RequestPinCode " + UNKNOWN +
+                           "\"RequestPinCode\" with signature \"o\" on interface \"org.kelvo.Other\" doesn't exist",
+                       "", ""}));
+
+TEST_F(AgentTest, DelayHoldsTheAnswerBack) {
+    start_registered({"-d", "1", "1234"});
+    const auto start = std::chrono::steady_clock::now();
+    daemon_->write_line(device_call("RequestPinCode"));
+    expect_daemon("reply RequestPinCode s:1234");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    agent_->send_signal(SIGTERM);
+    EXPECT_EQ(agent_->wait(), 0);
+    EXPECT_EQ(agent_->out(), std::string("Pincode request for device ") + DEVICE + "\nWaiting for 1 seconds\n");
+}
+
+TEST_F(AgentTest, SignalCutsTheWaitShortAndTheAnswerStillGoesOut) {
+    start_registered({"-d", "60", "1234"});
+    daemon_->write_line(device_call("RequestPasskey"));
+    std::string line;
+    ASSERT_TRUE(agent_->read_line(&line));
+    ASSERT_TRUE(agent_->read_line(&line));
+    EXPECT_EQ(line, "Waiting for 60 seconds");
+    agent_->send_signal(SIGINT);
+    expect_daemon("reply RequestPasskey u:1234");
+    expect_daemon("method /org/kelvo/hci0 UnregisterAgent o:" + agent_path());
+    EXPECT_EQ(agent_->wait(), 0);
+}
+
+}  // namespace

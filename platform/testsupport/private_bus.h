@@ -1,0 +1,27 @@
+// A private D-Bus daemon that plays the system bus for tests and the tour; never the machine's own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class private_bus_t {
+public:
+    // Starts dbus-daemon with `config` on a socket in a new temporary folder.
+    explicit private_bus_t(const std::string& config);
+    ~private_bus_t();
+    private_bus_t(const private_bus_t&) = delete;
+    private_bus_t& operator=(const private_bus_t&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    // "DBUS_SYSTEM_BUS_ADDRESS=unix:path=...", for a child's environment.
+    std::string environment() const { return "DBUS_SYSTEM_BUS_ADDRESS=" + address_; }
+    const std::string& address() const { return address_; }
+    // Ends the bus daemon; SIGKILL ends it without a goodbye to its clients.
+    void stop(int signal = 15);
+
+private:
+    pid_t pid_ = -1;
+    std::string folder_;
+    std::string address_;
+};
