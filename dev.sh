@@ -39,6 +39,14 @@ apt_mirror() {
     echo "$mirror"
 }
 
+# Library symlinks in the packages are absolute (/lib/...); inside a sysroot they must point into it.
+relink_sysroot() {
+    find "$SYSROOT/usr/lib" -type l -lname '/*' | while read -r link; do
+        local target=$SYSROOT$(readlink "$link")
+        if [ -e "$target" ]; then ln -sfr "$target" "$link"; fi
+    done
+}
+
 make_sysroot() {
     [ -f "$SYSROOT/.complete" ] && return 0
     echo "== making the armhf sysroot in $SYSROOT"
@@ -46,6 +54,7 @@ make_sysroot() {
     mkdir -p "$(dirname "$SYSROOT")"
     mmdebstrap --quiet --arch=armhf --variant=extract --include="$SYSROOT_PACKAGES" \
         bookworm "$SYSROOT" "deb $(apt_mirror) bookworm main"
+    relink_sysroot
     touch "$SYSROOT/.complete"
 }
 

@@ -65,7 +65,7 @@ child_process_t::child_process_t(const std::vector<std::string>& argv, const std
         dup2(in_pipe[0], STDIN_FILENO);
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
-        execve(args[0], args.data(), envp.data());
+        execvpe(args[0], args.data(), envp.data());
         _exit(127);
     }
     close(in_pipe[0]);
