@@ -8,3 +8,6 @@ echo
 
 echo
 "$BUILD/tour/blit_tour" "$BUILD/lib/blitmod.so"
+
+echo
+"$BUILD/tour/pairing_tour" "$BUILD/bin/agent" "$BUILD/platform/bin/btdaemon" "$(dirname "$0")/../platform/dbus/system-bus.conf"
