@@ -1,0 +1,149 @@
+// A stand-in service manager for development machines. It listens on the socket the IPC library
+// looks for (ORVANE_SERVICE_MANAGER) and hosts the services named on its command line, each as
+//   NAME DESCRIPTOR BEHAVIOUR
+// where BEHAVIOUR is one of
+//   echo               every transaction is answered with its code and its data parcel, byte for byte
+//   query-fails:STATUS the descriptor query fails with STATUS; other transactions echo
+//   fails:STATUS       the descriptor query answers; every other transaction fails with STATUS
+//   stale              listed, but no longer found
+// An empty DESCRIPTOR makes the descriptor query answer an empty string. "ready" is printed once
+// the socket listens.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/binder/wire.h"
+
+namespace {
+
+constexpr uint32_t DESCRIPTOR_QUERY_CODE = 0x5F4E5446;
+
+struct hosted_service_t {
+    std::string name;
+    std::string descriptor;
+    std::string behaviour;  // echo, query-fails, fails, stale
+    int32_t status;
+};
+
+std::vector<hosted_service_t> services;
+
+bool read_services(int argc, char** argv) {
+    if ((argc - 1) % 3 != 0) return false;
+    for (int i = 1; i + 2 < argc; i += 3) {
+        hosted_service_t service{argv[i], argv[i + 1], argv[i + 2], 0};
+        const size_t colon = service.behaviour.find(':');
+        if (colon != std::string::npos) {
+            service.status = std::atoi(service.behaviour.c_str() + colon + 1);
+            service.behaviour.resize(colon);
+        }
+        if (service.behaviour != "echo" && service.behaviour != "query-fails" && service.behaviour != "fails" &&
+            service.behaviour != "stale") {
+            return false;
+        }
+        services.push_back(service);
+    }
+    return true;
+}
+
+int32_t find(const orvane::String16& name) {
+    for (size_t i = 0; i < services.size(); ++i) {
+        if (orvane::String16(services[i].name.c_str()) == name && services[i].behaviour != "stale") {
+            return static_cast<int32_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+void transact(orvane::Parcel& request, orvane::Parcel* answer) {
+    const int32_t handle = request.readInt32();
+    const auto code = static_cast<uint32_t>(request.readInt32());
+    request.readInt32();  // flags
+    orvane::Parcel data;
+    orvane::Parcel reply;
+    int32_t status = orvane::NO_ERROR;
+    if (handle <= 0 || static_cast<size_t>(handle) > services.size() || !orvane::read_bytes(&request, &data)) {
+        status = orvane::DEAD_OBJECT;
+    } else {
+        const hosted_service_t& service = services[static_cast<size_t>(handle - 1)];
+        if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "query-fails") {
+            status = service.status;
+        } else if (code == DESCRIPTOR_QUERY_CODE) {
+            reply.writeString16(orvane::String16(service.descriptor.c_str()));
+        } else if (service.behaviour == "fails") {
+            status = service.status;
+        } else {
+            reply.writeInt32(static_cast<int32_t>(code));
+            reply.write(data.data(), data.dataSize());
+        }
+    }
+    answer->writeInt32(status);
+    orvane::write_bytes(answer, reply);
+}
+
+// Answers one request; false when the client has gone.
+bool serve(int fd) {
+    orvane::Parcel request;
+    if (!orvane::receive_frame(fd, &request)) return false;
+    orvane::Parcel answer;
+    switch (request.readInt32()) {
+        case orvane::OP_FIND_SERVICE:
+        case orvane::OP_CHECK_SERVICE:
+            answer.writeInt32(find(request.readString16()));
+            break;
+        case orvane::OP_LIST_SERVICES:
+            answer.writeInt32(static_cast<int32_t>(services.size()));
+            for (const hosted_service_t& service : services) answer.writeString16(orvane::String16(service.name.c_str()));
+            break;
+        case orvane::OP_TRANSACT:
+            transact(request, &answer);
+            break;
+        default:
+            return false;
+    }
+    return orvane::send_frame(fd, answer);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!read_services(argc, argv)) {
+        std::fprintf(stderr, "usage: servicemanager [NAME DESCRIPTOR echo|query-fails:N|fails:N|stale]...\n");
+        return 2;
+    }
+    const char* path = orvane::service_manager_socket_path();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof(address.sun_path)) return 1;
+    std::strcpy(address.sun_path, path);
+    unlink(path);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 16) != 0) {
+        std::perror("servicemanager");
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    std::vector<pollfd> watched{{listener, POLLIN, 0}};
+    for (;;) {
+        if (poll(watched.data(), watched.size(), -1) < 0) continue;
+        for (size_t i = watched.size(); i-- > 1;) {
+            if (watched[i].revents != 0 && !serve(watched[i].fd)) {
+                close(watched[i].fd);
+                watched.erase(watched.begin() + static_cast<long>(i));
+            }
+        }
+        if (watched[0].revents & POLLIN) {
+            const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) watched.push_back({client, POLLIN, 0});
+        }
+    }
+}

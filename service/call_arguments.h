@@ -1,0 +1,12 @@
+// Encoding of the call command's typed argument items into the send parcel.
+#pragma once
+
+#include "platform/binder/binder.h"
+
+// Writes the words from argv[*cursor] on as typed items into `data`, advancing *cursor past each word
+// it consumes. True when every word was consumed; false after a message on `errors` when it stopped
+// at a bad word (the items before it stay written).
+bool encodeCallArguments(int argc, char** argv, int* cursor, orvane::Parcel* data, orvane::TextOutput& errors);
+
+// A present text as a 16-bit string, an absent one as the integer -1.
+void writeStringOrNull(orvane::Parcel* data, const char* text);

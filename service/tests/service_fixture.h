@@ -1,0 +1,90 @@
+// Runs `service` as a process against the stand-in service manager, on a socket of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/process.h"
+
+const std::string USAGE =
+    "Usage: service [-h|-?]\n"
+    "       service list\n"
+    "       service check SERVICE\n"
+    "       service call SERVICE CODE [i32 INT | s16 STR] ...\n"
+    "Options:\n"
+    "   i32: Write the integer INT into the send parcel.\n"
+    "   s16: Write the UTF-16 string STR into the send parcel.\n";
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orvane-sm.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        socket_env_ = "ORVANE_SERVICE_MANAGER=" + folder_ + "/servicemanager";
+    }
+
+    void TearDown() override {
+        manager_.reset();
+        unlink((folder_ + "/servicemanager").c_str());
+        rmdir(folder_.c_str());
+    }
+
+    // Services as NAME DESCRIPTOR BEHAVIOUR triples.
+    void start_manager(std::vector<std::string> services) {
+        services.insert(services.begin(), std::string(ORVANE_HELPERS_DIR) + "/servicemanager");
+        manager_ = std::make_unique<child_process_t>(services, std::vector<std::string>{socket_env_},
+                                                     ORVANE_HELPERS_EMULATED != 0);
+        ASSERT_TRUE(manager_->wait_for_line("ready")) << manager_->err();
+    }
+
+    run_result_t service(std::vector<std::string> args) {
+        args.insert(args.begin(), SERVICE_PATH);
+        return run_program(args, {socket_env_});
+    }
+
+    std::string folder_;
+    std::string socket_env_;
+    std::unique_ptr<child_process_t> manager_;
+};
+
+// The 32-bit words of the parcel dump that follows "Result: " in the tool's output.
+inline std::vector<uint32_t> dumped_words(const std::string& out) {
+    std::vector<uint32_t> words;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (line.rfind("  0x", 0) != 0 || colon == std::string::npos) continue;
+        std::istringstream fields(line.substr(colon + 2));
+        for (std::string field; fields >> field && field[0] != '\'';) words.push_back(std::stoul(field, nullptr, 16));
+    }
+    return words;
+}
+
+// Parcel items as words, in the IPC library's documented layout.
+inline std::vector<uint32_t> s16_words(const std::u16string& text) {
+    std::vector<uint32_t> words{static_cast<uint32_t>(text.size())};
+    std::u16string units = text + u'\0';
+    if (units.size() % 2 != 0) units += u'\0';
+    for (size_t i = 0; i < units.size(); i += 2) words.push_back(units[i] | (static_cast<uint32_t>(units[i + 1]) << 16));
+    return words;
+}
+
+inline std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline std::vector<uint32_t> token_words(const std::u16string& descriptor) {
+    return std::vector<uint32_t>{0} + s16_words(descriptor);
+}
+
+constexpr uint32_t NULL_BINDER = 0x4C4C554E;
+constexpr uint32_t ABSENT = 0xFFFFFFFF;

@@ -1,0 +1,119 @@
+#include "service_fixture.h"
+
+namespace {
+
+constexpr const char* NO_MANAGER = "ORVANE_SERVICE_MANAGER=/nonexistent/orvane-no-manager";
+
+TEST(ServiceWithoutManager, EndsWithStatus20BeforeReadingItsOptions) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"list"}, {"call", "x", "1"}}) {
+        std::vector<std::string> command{SERVICE_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        const run_result_t result = run_program(command, {NO_MANAGER});
+        EXPECT_EQ(result.status, 20);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "service: Unable to get default service manager!\n");
+    }
+}
+
+struct command_case_t {
+    const char* story;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;  // "<libc>" for the option parser's own diagnostic
+};
+
+void PrintTo(const command_case_t& c, std::ostream* os) { *os << c.story; }
+
+class CommandTest : public ServiceTest, public ::testing::WithParamInterface<command_case_t> {};
+
+TEST_P(CommandTest, PrintsAndExitsAsDocumented) {
+    start_manager({"alpha", "org.example.IAlpha", "echo", "beta", "org.example.IBeta", "echo", "gone", "x", "stale",
+                   "mute", "org.example.IMute", "query-fails:-1", "blank", "", "echo"});
+    const command_case_t& c = GetParam();
+    const run_result_t result = service(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.err == "<libc>") {
+        EXPECT_NE(result.err, "");
+    } else {
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+const std::string LISTING =
+    "Found 5 services:\n"
+    "0\talpha: [org.example.IAlpha]\n"
+    "1\tbeta: [org.example.IBeta]\n"
+    "2\tgone: []\n"
+    "3\tmute: []\n"
+    "4\tblank: []\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandTest,
+    ::testing::Values(
+        command_case_t{"no arguments", {}, 0, USAGE, ""},
+        command_case_t{"-h before a command", {"-h", "list"}, 0, USAGE, ""},
+        command_case_t{"-? before a command", {"-?", "check", "alpha"}, 0, USAGE, ""},
+        command_case_t{"unknown option", {"-x", "list"}, 0, USAGE, "<libc>"},
+        command_case_t{"double dash alone", {"--"}, 0, USAGE, ""},
+        command_case_t{"option after the command word is a word", {"check", "-h"}, 0, "Service -h: not found\n", ""},
+        command_case_t{"unknown command", {"frob"}, 10, USAGE, "service: Unknown command frob\n"},
+        command_case_t{"commands are case-sensitive", {"LIST"}, 10, USAGE, "service: Unknown command LIST\n"},
+        command_case_t{"check found", {"check", "alpha", "beta"}, 0, "Service alpha: found\n", ""},
+        command_case_t{"check not found", {"check", "nope"}, 0, "Service nope: not found\n", ""},
+        command_case_t{"check of a stale name", {"check", "gone"}, 0, "Service gone: not found\n", ""},
+        command_case_t{"check without a name", {"check"}, 10, USAGE, "service: No service specified for check\n"},
+        command_case_t{"list", {"list", "extra"}, 0, LISTING, ""},
+        command_case_t{"call without a service", {"call"}, 10, USAGE, "service: No service specified for call\n"},
+        command_case_t{"call without a code", {"call", "alpha"}, 10, USAGE, "service: No code specified for call\n"},
+        command_case_t{"call of an unknown service", {"call", "nope", "1"}, 10, "",
+                       "service: Service nope does not exist\n"},
+        command_case_t{"call of a stale name", {"call", "gone", "1"}, 10, "", "service: Service gone does not exist\n"},
+        command_case_t{"call whose descriptor query fails", {"call", "mute", "1"}, 10, "",
+                       "service: Service mute does not exist\n"},
+        command_case_t{"call with an empty descriptor", {"call", "blank", "1", "i32", "3"}, 10, "",
+                       "service: Service blank does not exist\n"}));
+
+TEST_F(ServiceTest, EmptyRegistryListsNothing) {
+    start_manager({});
+    const run_result_t result = service({"list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 0 services:\n");
+}
+
+TEST_F(ServiceTest, ListingShowsTextBeyondAsciiAsUtf8) {
+    // U+00E9, U+4E2D and U+1F600 (a surrogate pair in UTF-16).
+    start_manager({"caf\xC3\xA9", "org.example.\xE4\xB8\xAD.\xF0\x9F\x98\x80", "echo"});
+    const run_result_t result = service({"list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 1 services:\n0\tcaf\xC3\xA9: [org.example.\xE4\xB8\xAD.\xF0\x9F\x98\x80]\n");
+}
+
+TEST_F(ServiceTest, FailedTransactionIsAFailedCommandWithItsReplyShown) {
+    start_manager({"broken", "org.example.IBroken", "fails:-38"});
+    const run_result_t result = service({"call", "broken", "7", "i32", "1"});
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(result.out, "Result: Parcel(NULL)\n");
+    EXPECT_EQ(result.err, "service: Transaction failed with status -38\n");
+}
+
+TEST_F(ServiceTest, CodeIsReadWithAtoi) {
+    start_manager({"alpha", "org.example.IAlpha", "echo"});
+    const std::pair<const char*, uint32_t> codes[] = {{"xyz", 0}, {"12abc", 12}, {"-1", 0xFFFFFFFF}, {" 42", 42}};
+    for (const auto& [word, code] : codes) {
+        const run_result_t result = service({"call", "alpha", word});
+        EXPECT_EQ(result.status, 0) << word;
+        EXPECT_EQ(dumped_words(result.out), std::vector<uint32_t>{code} + token_words(u"org.example.IAlpha")) << word;
+    }
+}
+
+TEST_F(ServiceTest, StoppedManagerIsUnreachable) {
+    start_manager({"alpha", "org.example.IAlpha", "echo"});
+    manager_.reset();
+    const run_result_t result = service({"call", "alpha", "1"});
+    EXPECT_EQ(result.status, 20);
+    EXPECT_EQ(result.err, "service: Unable to get default service manager!\n");
+}
+
+}  // namespace
