@@ -11,3 +11,6 @@ echo
 
 echo
 "$BUILD/tour/pairing_tour" "$BUILD/bin/agent" "$BUILD/platform/bin/btdaemon" "$(dirname "$0")/../platform/dbus/system-bus.conf"
+
+echo
+"$(dirname "$0")/service_tour.sh" "$BUILD"
