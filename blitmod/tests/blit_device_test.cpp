@@ -7,6 +7,7 @@
 
 #include "blit_fixture.h"
 #include "platform/testsupport/elf_symbols.h"
+#include "platform/testsupport/module_record.h"
 
 namespace {
 
@@ -32,17 +33,8 @@ TEST_F(BlitTest, ExportsTheRecordAndTheThreeTypedConversionsOnly) {
 }
 
 TEST_F(BlitTest, ModuleRecordCarriesItsIdentityAndZeroedTail) {
-    const module_info_t* info = module_.info;
-    EXPECT_EQ(info->tag, HW_MODULE_TAG);
-    EXPECT_EQ(info->version_major, 1);
-    EXPECT_EQ(info->version_minor, 0);
-    EXPECT_STREQ(info->id, "copybit");
-    EXPECT_STREQ(info->name, "ZRV OVX2 COPYBIT Module");
-    EXPECT_STREQ(info->author, "Norvik, Inc.");
-    const auto* bytes = reinterpret_cast<const unsigned char*>(info);
-    for (size_t i = offsetof(module_info_t, loader_handle); i < sizeof(module_info_t); ++i) {
-        ASSERT_EQ(bytes[i], 0) << "byte " << i;
-    }
+    expect_module_record(module_.info, "copybit", "ZRV OVX2 COPYBIT Module", 1);
+    EXPECT_STREQ(module_.info->author, "Norvik, Inc.");
 }
 
 TEST_F(BlitTest, AnyNameOpensItsOwnDeviceOnTheFrameBuffer) {

@@ -7,6 +7,7 @@
 
 #include "lights_fixture.h"
 #include "platform/testsupport/elf_symbols.h"
+#include "platform/testsupport/module_record.h"
 
 namespace {
 
@@ -33,17 +34,7 @@ TEST_F(LightsTest, PathConstantsNameTheLedClassFiles) {
 }
 
 TEST_F(LightsTest, ModuleRecordCarriesItsIdentityAndZeroedTail) {
-    const module_info_t* info = module_.info;
-    EXPECT_EQ(info->tag, HW_MODULE_TAG);
-    EXPECT_EQ(info->version_major, 2);
-    EXPECT_EQ(info->version_minor, 0);
-    EXPECT_STREQ(info->id, "lights");
-    EXPECT_STREQ(info->name, "Quennel lights module");
-    EXPECT_NE(info->author, nullptr);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(info);
-    for (size_t i = offsetof(module_info_t, loader_handle); i < sizeof(module_info_t); ++i) {
-        ASSERT_EQ(bytes[i], 0) << "byte " << i;
-    }
+    expect_module_record(module_.info, "lights", "Quennel lights module", 2);
 }
 
 TEST_F(LightsTest, EveryLightNameOpensAFreshDeviceRecord) {
