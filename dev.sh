@@ -3,12 +3,14 @@
 #   ./dev.sh demo    native build, then the tour of the components on the simulated platform
 #   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user)
 #   ./dev.sh build   native and armhf builds only
+#   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 SYSROOT=$ROOT/.cache/sysroot-armhf
 
-NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon)
+NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
+    libbenchmark-dev libyuv-dev)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 
@@ -96,8 +98,12 @@ case "${1:-}" in
         native
         armhf
         ;;
+    bench)
+        native
+        "$ROOT/build/bench/blit_bench" "$ROOT/build/lib/blitmod.so" "${@:2}"
+        ;;
     *)
-        echo "usage: ./dev.sh demo|test|build" >&2
+        echo "usage: ./dev.sh demo|test|build|bench" >&2
         exit 2
         ;;
 esac

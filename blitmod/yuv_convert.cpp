@@ -26,6 +26,11 @@ uint32_t align_plane(uint32_t value) { return (value + CHROMA_PLANE_ALIGNMENT - 
 uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 
 void copy_rows(const uint8_t* src, uint8_t* dst, int32_t rows, const yuv_copy_params_t& p) {
+    // Rows that fill both strides exactly are one contiguous block on each side.
+    if (p.src_stride == p.row_length && p.dst_stride == p.row_length && rows > 0) {
+        copy_plane(dst, src, static_cast<size_t>(p.row_length) * static_cast<size_t>(rows));
+        return;
+    }
     for (int32_t row = 0; row < rows; ++row) {
         std::memcpy(dst, src, static_cast<size_t>(p.row_length));
         src += p.src_stride;
@@ -116,7 +121,7 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
     auto* d = static_cast<uint8_t*>(dst->base);
     const uint32_t luma_size = w * h;
 
-    std::memcpy(d, s, luma_size);
+    copy_plane(d, s, luma_size);
     const uint8_t* cr = s + luma_size;
     const uint8_t* cb = cr + plane_size;
     uint8_t* out = d + luma_size;

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "blit_fixture.h"
+#include "blitmod/yuv_rows.h"
 
 namespace {
 
@@ -214,5 +215,59 @@ TEST_F(ConversionTest, Yv12RefusesMissingHandlesAndPaddingWithoutPicture) {
     EXPECT_EQ(texts[2], "convertYV12toYCrCb420SP: row_pad 32 leaves no picture in width 32");
     EXPECT_EQ(dst.bytes, std::vector<uint8_t>(4096, UNTOUCHED));
 }
+
+}  // namespace
+
+namespace {
+
+// The module's conversion, whatever row version it picked, against the reference row function over
+// sizes that take both branches, odd heights, widths on and off the vector widths, row padding and
+// buffers at odd addresses.
+struct equivalence_case_t {
+    uint32_t w, h, row_pad;
+    size_t misalign;
+};
+
+class Yv12EquivalenceTest : public ConversionTest, public ::testing::WithParamInterface<equivalence_case_t> {};
+
+TEST_P(Yv12EquivalenceTest, MatchesTheReferenceRowByteForByte) {
+    const equivalence_case_t& c = GetParam();
+    const size_t size = memalloc_buffer_size(c.w, c.h, FORMAT_YV12);
+    std::vector<uint8_t> source(size + c.misalign), converted(size + c.misalign + 16, 0xEE);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 31 + i / 97);
+    private_handle_t src_handle{};
+    src_handle.base = source.data() + c.misalign;
+    private_handle_t dst_handle{};
+    dst_handle.base = converted.data() + c.misalign;
+    copybit_image_t image{c.w, c.h, FORMAT_YV12, src_handle.base, &src_handle, c.row_pad};
+    ASSERT_EQ(yv12()(&image, &dst_handle), 0);
+
+    const uint8_t* s = source.data() + c.misalign;
+    std::vector<uint8_t> expected(converted.size(), 0xEE);
+    uint8_t* d = expected.data() + c.misalign;
+    const size_t luma = size_t{c.w} * c.h;
+    const size_t stride = ((c.w / 2) + 15) & ~size_t{15};
+    const size_t plane = c.h * stride / 2;
+    const size_t columns = (c.w - c.row_pad) / 2;
+    std::copy_n(s, luma, d);
+    if (stride == columns) {
+        interleave_chroma_row_c(s + luma, s + luma + plane, d + luma, plane);
+    } else {
+        for (size_t row = 0; row < c.h / 2; ++row) {
+            interleave_chroma_row_c(s + luma + row * stride, s + luma + plane + row * stride,
+                                    d + luma + 2 * row * columns, columns);
+        }
+    }
+    EXPECT_EQ(converted, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Yv12EquivalenceTest,
+    ::testing::Values(equivalence_case_t{640, 480, 0, 0}, equivalence_case_t{1000, 750, 0, 1},
+                      equivalence_case_t{64, 33, 0, 3}, equivalence_case_t{96, 9, 0, 2},
+                      equivalence_case_t{100, 7, 4, 1}, equivalence_case_t{130, 11, 2, 0},
+                      equivalence_case_t{32, 31, 0, 1}, equivalence_case_t{48, 5, 16, 3},
+                      equivalence_case_t{18, 3, 0, 2}, equivalence_case_t{2, 2, 0, 0},
+                      equivalence_case_t{1920, 1080, 0, 0}, equivalence_case_t{1920, 1081, 64, 1}));
 
 }  // namespace

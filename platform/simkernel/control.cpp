@@ -114,6 +114,16 @@ void fail_blit(int nth, int error, int result) {
     kernel()->blit_fault_result = result;
 }
 
+void set_blit_recording(bool on) {
+    std::lock_guard<std::mutex> hold(kernel_mutex);
+    if (kernel()) kernel()->recording = on;
+}
+
+int blit_list_count() {
+    std::lock_guard<std::mutex> hold(kernel_mutex);
+    return kernel() ? kernel()->blit_lists_received : 0;
+}
+
 std::vector<event_t> events() {
     std::lock_guard<std::mutex> hold(kernel_mutex);
     return kernel() ? kernel()->events : std::vector<event_t>();
@@ -124,6 +134,7 @@ void clear_events() {
     if (!kernel()) return;
     kernel()->events.clear();
     kernel()->blit_lists.clear();
+    kernel()->blit_lists_received = 0;
 }
 
 std::vector<blit_list_t> blit_lists() {

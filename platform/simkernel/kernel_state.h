@@ -33,6 +33,8 @@ struct kernel_t {
     int blit_fault_nth = 0;
     int blit_fault_error = 0;
     int blit_fault_result = 0;
+    bool recording = true;
+    int blit_lists_received = 0;
 };
 
 extern std::mutex kernel_mutex;

@@ -60,6 +60,11 @@ SIMKERNEL_API void set_framebuffer_id(const std::string& id);
 SIMKERNEL_API void fail_fixed_info(int error);
 SIMKERNEL_API void fail_blit(int nth, int error, int result = -1);
 
+// With recording off the frame buffer still accepts and counts blit lists but keeps none of them,
+// and no event is recorded: the driver costs next to nothing (for benchmarks and allocation counts).
+SIMKERNEL_API void set_blit_recording(bool on);
+SIMKERNEL_API int blit_list_count();
+
 SIMKERNEL_API std::vector<event_t> events();
 SIMKERNEL_API void clear_events();
 SIMKERNEL_API std::vector<blit_list_t> blit_lists();

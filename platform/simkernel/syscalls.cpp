@@ -32,6 +32,7 @@ int real_open(const char* name, const char* path, int flags, mode_t mode) {
 
 void record(kernel_t* k, event_kind kind, const std::string& path, int flags, std::string data,
             unsigned long request) {
+    if (!k->recording) return;
     k->events.push_back({kind, path, flags, std::move(data), request, current_thread()});
 }
 
@@ -75,14 +76,17 @@ constexpr uint32_t BLIT_LIST_LIMIT = 64;
 
 int framebuffer_blit(kernel_t* k, const void* argument) {
     const auto* words = static_cast<const uint32_t*>(argument);
-    blit_list_t list{words[0], {}};
-    if (list.count > BLIT_LIST_LIMIT) return fail_with(EINVAL);
-    for (uint32_t i = 0; i < list.count; ++i) {
-        const uint32_t* request = words + 1 + i * BLIT_REQUEST_WORDS;
-        list.requests.emplace_back(request, request + BLIT_REQUEST_WORDS);
+    if (words[0] > BLIT_LIST_LIMIT) return fail_with(EINVAL);
+    ++k->blit_lists_received;
+    if (k->recording) {
+        blit_list_t list{words[0], {}};
+        for (uint32_t i = 0; i < list.count; ++i) {
+            const uint32_t* request = words + 1 + i * BLIT_REQUEST_WORDS;
+            list.requests.emplace_back(request, request + BLIT_REQUEST_WORDS);
+        }
+        k->blit_lists.push_back(std::move(list));
     }
-    k->blit_lists.push_back(std::move(list));
-    if (k->blit_fault_nth != 0 && static_cast<int>(k->blit_lists.size()) == k->blit_fault_nth) {
+    if (k->blit_fault_nth != 0 && k->blit_lists_received == k->blit_fault_nth) {
         if (k->blit_fault_error != 0) errno = k->blit_fault_error;
         return k->blit_fault_result;
     }

@@ -1,0 +1,247 @@
+// Benchmarks of the copybit module's hot work, each beside its ceiling and the best general library
+// in one run: YV12 -> YCrCb 4:2:0 semi-planar against memcpy of the same output bytes and libyuv, the
+// layout conversion against memcpy, and stretch's cost per kept clip rectangle with the driver stubbed.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <libyuv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "blitmod/copybit.h"
+#include "platform/loader/module_loader.h"
+#include "platform/memalloc/memalloc.h"
+#include "platform/simkernel/simkernel.h"
+
+namespace {
+
+using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
+using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
+
+loaded_module_t module;
+yv12_fn convert_yv12 = nullptr;
+layout_fn convert_layout = nullptr;
+
+struct size_t_ {
+    uint32_t w, h;
+};
+constexpr size_t_ SIZES[] = {{640, 480}, {1000, 750}, {1920, 1080}, {4096, 2160}};
+
+std::string size_name(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+// A YV12 picture as the platform lays it out, and room for the semi-planar result.
+struct yv12_picture_t {
+    uint32_t w, h, chroma_stride, plane;
+    std::vector<uint8_t> source, result;
+    private_handle_t src_handle{}, dst_handle{};
+    copybit_image_t image{};
+
+    yv12_picture_t(uint32_t width, uint32_t height)
+        : w(width), h(height), chroma_stride(((width / 2) + 15) & ~15u), plane(height * chroma_stride / 2),
+          source(memalloc_buffer_size(width, height, FORMAT_YV12)), result(source.size()) {
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7);
+        src_handle.base = source.data();
+        dst_handle.base = result.data();
+        image = {w, h, FORMAT_YV12, source.data(), &src_handle, 0};
+    }
+    // Bytes the conversion writes: the luma plane and the interleaved picture chroma.
+    size_t output_bytes() const {
+        const size_t pairs = chroma_stride == w / 2 ? plane : size_t{h / 2} * (w / 2);
+        return size_t{w} * h + 2 * pairs;
+    }
+};
+
+void yv12_ours(benchmark::State& state, uint32_t w, uint32_t h) {
+    yv12_picture_t picture(w, h);
+    for (auto _ : state) {
+        convert_yv12(&picture.image, &picture.dst_handle);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.output_bytes()));
+}
+
+void yv12_libyuv(benchmark::State& state, uint32_t w, uint32_t h) {
+    yv12_picture_t picture(w, h);
+    const uint8_t* y = picture.source.data();
+    const uint8_t* cr = y + size_t{w} * h;
+    const uint8_t* cb = cr + picture.plane;
+    uint8_t* out = picture.result.data();
+    const int stride = static_cast<int>(picture.chroma_stride);
+    for (auto _ : state) {
+        // NV21 is the luma plane followed by Cr, Cb pairs: the semi-planar layout the module writes.
+        libyuv::I420ToNV21(y, static_cast<int>(w), cb, stride, cr, stride, out, static_cast<int>(w),
+                           out + size_t{w} * h, static_cast<int>(w), static_cast<int>(w), static_cast<int>(h));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.output_bytes()));
+}
+
+void copy_ceiling(benchmark::State& state, size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void layout_ours(benchmark::State& state, uint32_t w, uint32_t h) {
+    const size_t src_stride = (w + 15) & ~15u, dst_stride = (w + 31) & ~31u;
+    std::vector<uint8_t> source(src_stride * h * 3 / 2 + 64, 3), result(dst_stride * h * 3 / 2 + 64);
+    private_handle_t src_handle{}, dst_handle{};
+    src_handle.base = source.data();
+    src_handle.width = w;
+    dst_handle.base = result.data();
+    const copybit_image_t rhs{w, h, FORMAT_YCRCB_420_SP, result.data(), &dst_handle, 0};
+    for (auto _ : state) {
+        convert_layout(&src_handle, &rhs);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (size_t{w} * h + size_t{w} * (h / 2))));
+}
+
+int32_t next_rect(const clip_region_t* region, blit_rect_t* rect);
+
+struct bench_region_t {
+    clip_region_t region{next_rect};
+    int count = 0;
+    int given = 0;
+};
+
+int32_t next_rect(const clip_region_t* region, blit_rect_t* rect) {
+    auto* self = const_cast<bench_region_t*>(reinterpret_cast<const bench_region_t*>(region));
+    if (self->given == self->count) return 0;
+    const int32_t x = (self->given % 10) * 10, y = (self->given / 10) * 10;
+    *rect = {x, y, x + 10, y + 10};
+    ++self->given;
+    return 1;
+}
+
+void stretch_rects(benchmark::State& state, int rects) {
+    device_header_t* header = nullptr;
+    if (hw_module_open_device(&module, "copybit", &header) != 0) {
+        state.SkipWithError("cannot open the device");
+        return;
+    }
+    auto* device = reinterpret_cast<blit_device_t*>(header);
+    private_handle_t src_handle{}, dst_handle{};
+    const copybit_image_t src{320, 240, 4, nullptr, &src_handle, 0};
+    const copybit_image_t dst{640, 480, 4, nullptr, &dst_handle, 0};
+    const blit_rect_t dst_rect{0, 0, 640, 480}, src_rect{0, 0, 320, 240};
+    device->set_parameter(device, COPYBIT_ROTATION_DEG, 90);
+    for (auto _ : state) {
+        bench_region_t region;
+        region.count = rects;
+        benchmark::DoNotOptimize(device->stretch(device, &dst, &src, &dst_rect, &src_rect, &region.region));
+    }
+    state.counters["ns_per_rect"] = benchmark::Counter(static_cast<double>(state.iterations()) * rects,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    header->close(header);
+}
+
+// Keeps each benchmark's best repetition for the closing table: the machine is shared, and the best
+// of several runs is the fairest view of what each side can do.
+class TableReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.run_name.function_name;
+            const auto bytes = run.counters.find("bytes_per_second");
+            if (bytes != run.counters.end()) keep_best(name, bytes->second.value / 1e9, true);
+            const auto per_rect = run.counters.find("ns_per_rect");
+            if (per_rect != run.counters.end()) keep_best(name, per_rect->second.value * 1e9, false);
+        }
+    }
+    std::map<std::string, double> rates;
+
+private:
+    void keep_best(const std::string& name, double value, bool higher_is_better) {
+        const auto found = rates.find(name);
+        if (found == rates.end() || (higher_is_better ? value > found->second : value < found->second)) {
+            rates[name] = value;
+        }
+    }
+};
+
+void print_table(const std::map<std::string, double>& rates) {
+    auto rate = [&](const std::string& name) {
+        const auto found = rates.find(name);
+        return found == rates.end() ? 0.0 : found->second;
+    };
+    std::printf("\nYV12 -> YCrCb 4:2:0 semi-planar (GB/s of output bytes)\n");
+    std::printf("%-10s %8s %8s %8s %12s %12s\n", "size", "ours", "memcpy", "libyuv", "ours/memcpy", "ours/libyuv");
+    for (const size_t_& s : SIZES) {
+        const std::string n = size_name(s.w, s.h);
+        const double ours = rate("yv12/ours/" + n), copy = rate("yv12/memcpy/" + n), lib = rate("yv12/libyuv/" + n);
+        std::printf("%-10s %8.2f %8.2f %8.2f %12.2f %12.2f\n", n.c_str(), ours, copy, lib, ours / copy, ours / lib);
+    }
+    std::printf("\nPlatform layout -> 2-D core layout, format 0x11 (GB/s of picture bytes)\n");
+    std::printf("%-10s %8s %8s %12s\n", "size", "ours", "memcpy", "ours/memcpy");
+    for (const size_t_& s : SIZES) {
+        const std::string n = size_name(s.w, s.h);
+        const double ours = rate("layout/ours/" + n), copy = rate("layout/memcpy/" + n);
+        std::printf("%-10s %8.2f %8.2f %12.2f\n", n.c_str(), ours, copy, ours / copy);
+    }
+    std::printf("\nstretch, driver stubbed (ns per kept clip rectangle)\n");
+    for (int rects : {1, 12, 13, 100}) {
+        std::printf("%4d rectangles %8.1f\n", rects, rate("stretch/" + std::to_string(rects)));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: blit_bench BLITMOD.so [benchmark options]\n");
+        return 2;
+    }
+    simkernel::boot();
+    simkernel::set_blit_recording(false);
+    if (hw_module_load(argv[1], "copybit", &module) != 0) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
+        return 1;
+    }
+    convert_yv12 = reinterpret_cast<yv12_fn>(
+        dlsym(module.library, "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t"));
+    convert_layout = reinterpret_cast<layout_fn>(
+        dlsym(module.library, "_Z29convert_yuv_orvane_to_yuv_q2xP16private_handle_tPK15copybit_image_t"));
+    if (convert_yv12 == nullptr || convert_layout == nullptr) {
+        std::fprintf(stderr, "the module does not export its conversions\n");
+        return 1;
+    }
+
+    for (const size_t_& s : SIZES) {
+        const std::string n = size_name(s.w, s.h);
+        const yv12_picture_t picture(s.w, s.h);
+        benchmark::RegisterBenchmark(("yv12/ours/" + n).c_str(), yv12_ours, s.w, s.h);
+        benchmark::RegisterBenchmark(("yv12/memcpy/" + n).c_str(), copy_ceiling, picture.output_bytes());
+        benchmark::RegisterBenchmark(("yv12/libyuv/" + n).c_str(), yv12_libyuv, s.w, s.h);
+        benchmark::RegisterBenchmark(("layout/ours/" + n).c_str(), layout_ours, s.w, s.h);
+        benchmark::RegisterBenchmark(("layout/memcpy/" + n).c_str(), copy_ceiling,
+                                     size_t{s.w} * s.h + size_t{s.w} * (s.h / 2));
+    }
+    for (int rects : {1, 12, 13, 100}) {
+        benchmark::RegisterBenchmark(("stretch/" + std::to_string(rects)).c_str(), stretch_rects, rects);
+    }
+
+    // Repetitions in random order, so that a busy moment of the shared machine falls on every side.
+    std::vector<char*> bench_argv{argv[0]};
+    std::string defaults[] = {"--benchmark_min_time=0.05", "--benchmark_repetitions=15",
+                              "--benchmark_enable_random_interleaving=true"};
+    for (std::string& option : defaults) bench_argv.push_back(option.data());
+    for (int i = 2; i < argc; ++i) bench_argv.push_back(argv[i]);
+    int bench_argc = static_cast<int>(bench_argv.size());
+    benchmark::Initialize(&bench_argc, bench_argv.data());
+    std::printf("running the benchmarks; the table shows the best repetition of each\n");
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_table(reporter.rates);
+    hw_module_unload(&module);
+    simkernel::halt();
+    return 0;
+}

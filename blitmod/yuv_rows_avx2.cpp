@@ -1,0 +1,33 @@
+// Compiled for AVX2 alone; called only when the CPU reports AVX2.
+#include <immintrin.h>
+
+#include "yuv_rows.h"
+
+namespace {
+
+inline void interleave32(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
+    // The unpacks work within each 128-bit lane; the permutes put the four halves back in order.
+    const __m256i low = _mm256_unpacklo_epi8(r, b);
+    const __m256i high = _mm256_unpackhi_epi8(r, b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+}
+
+}  // namespace
+
+void interleave_chroma_row_avx2(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
+    if (n < 32) {
+        interleave_chroma_row_sse2(cr, cb, out, n);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        interleave32(cr + i, cb + i, out + 2 * i);
+        interleave32(cr + i + 32, cb + i + 32, out + 2 * i + 64);
+    }
+    for (; i + 32 <= n; i += 32) interleave32(cr + i, cb + i, out + 2 * i);
+    // One more vector ending at the row's end, overlapping pairs already written with the same bytes.
+    if (i < n) interleave32(cr + n - 32, cb + n - 32, out + 2 * (n - 32));
+}
