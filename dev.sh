@@ -93,6 +93,12 @@ case "${1:-}" in
         armhf
         run_tests native
         run_tests armhf
+        # The whole native suite again, child processes included, under AddressSanitizer and
+        # UndefinedBehaviorSanitizer; the lights concurrency test under ThreadSanitizer.
+        build sanitize
+        run_tests sanitize
+        build tsan
+        run_tests tsan
         ;;
     build)
         native

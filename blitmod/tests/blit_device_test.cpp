@@ -60,10 +60,11 @@ TEST_F(BlitTest, AnyNameOpensItsOwnDeviceOnTheFrameBuffer) {
     EXPECT_EQ(events[1].kind, simkernel::event_kind::ioctl);
     EXPECT_EQ(events[1].request, 0x4602u);
 
-    first->header.close(&first->header);
+    const auto close = first->header.close;
+    close(&first->header);
     devices_.erase(devices_.begin());
     EXPECT_EQ(simkernel::open_descriptors(), 1);
-    EXPECT_EQ(first->header.close(nullptr), 0);
+    EXPECT_EQ(close(nullptr), 0);
 }
 
 struct open_failure_t {

@@ -28,7 +28,10 @@ std::set<std::string> read_dynsym(const std::vector<char>& file) {
             const unsigned char binding = Bind(symbol.st_info);
             if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
             if (strings.sh_offset + symbol.st_name >= file.size()) continue;
-            names.insert(std::string(file.data() + strings.sh_offset + symbol.st_name));
+            const std::string name(file.data() + strings.sh_offset + symbol.st_name);
+            // AddressSanitizer's one-definition-rule markers are instrumentation, not exports.
+            if (name.rfind("__odr_asan", 0) == 0) continue;
+            names.insert(name);
         }
     }
     return names;
