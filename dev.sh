@@ -4,6 +4,7 @@
 #   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user)
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
+#   ./dev.sh fuzz [SECONDS]   every libFuzzer target for SECONDS each (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -12,6 +13,8 @@ SYSROOT=$ROOT/.cache/sysroot-armhf
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
     libbenchmark-dev libyuv-dev)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -77,6 +80,26 @@ armhf() {
     build armhf
 }
 
+# Runs every fuzz target for the given seconds on a working corpus seeded from the repository's,
+# and ends with a failure if any of them found something.
+fuzz() {
+    local seconds=$1 failed=0
+    install_missing "${FUZZ_PACKAGES[@]}"
+    build fuzz
+    for target in "${FUZZ_TARGETS[@]}"; do
+        local work=$ROOT/build-fuzz/work/$target
+        mkdir -p "$work"
+        echo "== fuzzing $target for ${seconds}s"
+        if ! (cd "$work" && "$ROOT/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -close_fd_mask=3 \
+                -print_final_stats=1 "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1); then
+            failed=1
+            tail -n 40 "$work.log"
+        fi
+        grep -E '^#[0-9]+ +DONE' "$work.log" || true
+    done
+    return $failed
+}
+
 run_tests() {
     local preset=$1
     echo "== tests: $preset"
@@ -99,17 +122,22 @@ case "${1:-}" in
         run_tests sanitize
         build tsan
         run_tests tsan
+        fuzz 10
         ;;
     build)
         native
         armhf
+        ;;
+    fuzz)
+        native
+        fuzz "${2:-60}"
         ;;
     bench)
         native
         "$ROOT/build/bench/blit_bench" "$ROOT/build/lib/blitmod.so" "${@:2}"
         ;;
     *)
-        echo "usage: ./dev.sh demo|test|build|bench" >&2
+        echo "usage: ./dev.sh demo|test|build|bench|fuzz [SECONDS]" >&2
         exit 2
         ;;
 esac

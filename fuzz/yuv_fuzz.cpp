@@ -1,0 +1,105 @@
+// The three YUV conversions over arbitrary sizes, handle widths, row padding and formats, on buffers
+// of exactly the size the planes need, so that any read or write past a plane is caught.
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "blitmod/copybit.h"
+#include "fuzz_input.h"
+#include "platform/loader/module_loader.h"
+#include "platform/log/log_capture.h"
+#include "platform/memalloc/memalloc.h"
+
+namespace {
+
+using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
+using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
+
+loaded_module_t module;
+layout_fn to_q2x = nullptr;
+layout_fn to_orvane = nullptr;
+yv12_fn yv12 = nullptr;
+
+const int32_t FORMATS[] = {FORMAT_YCRCB_420_SP, FORMAT_YCRCB_420_SP_ADRENO, FORMAT_YCBCR_420_SP_TILED, 4};
+
+size_t align(size_t value, size_t to) { return (value + to - 1) / to * to; }
+
+// Bytes a plane layout reaches: the last luma row and the last chroma row.
+size_t layout_bytes(size_t w, size_t h, size_t stride, int32_t format) {
+    if (h == 0) return 1;
+    size_t chroma = stride * h;
+    if (format == FORMAT_YCBCR_420_SP_TILED) chroma = align(chroma, 2048);
+    size_t end = (h - 1) * stride + w;
+    if (h / 2 > 0) end = std::max(end, chroma + (h / 2 - 1) * stride + w);
+    return std::max<size_t>(end, 1);
+}
+
+// An exactly sized heap block, so that the sanitizer sees the first byte past it.
+struct exact_buffer_t {
+    explicit exact_buffer_t(size_t size) : bytes(static_cast<uint8_t*>(std::malloc(size))) {
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
+    }
+    ~exact_buffer_t() { std::free(bytes); }
+    uint8_t* bytes;
+};
+
+void run_layout(fuzz_input_t& input, bool forward) {
+    const uint32_t w = input.take_upto(700), h = input.take_upto(300);
+    const uint32_t handle_width = forward ? w + input.take_upto(40) : 0;
+    const int32_t format = FORMATS[input.take_upto(3)];
+    const size_t src_stride = forward ? align(handle_width, 16) : align(w, 32);
+    const size_t dst_stride = forward ? align(w, 32) : align(w, 16);
+    exact_buffer_t source(layout_bytes(w, h, src_stride, format));
+    exact_buffer_t destination(layout_bytes(w, h, dst_stride, format));
+    private_handle_t hnd{};
+    hnd.base = source.bytes;
+    hnd.width = handle_width;
+    private_handle_t out{};
+    out.base = destination.bytes;
+    const copybit_image_t rhs{w, h, format, destination.bytes, &out, 0};
+    const int result = (forward ? to_q2x : to_orvane)(&hnd, &rhs);
+    if (result != 0 && result != -1) __builtin_trap();
+}
+
+void run_yv12(fuzz_input_t& input) {
+    const uint32_t w = input.take_upto(700), h = input.take_upto(300), row_pad = input.take_upto(720);
+    exact_buffer_t source(std::max<size_t>(memalloc_buffer_size(w, h, FORMAT_YV12), 1));
+    const size_t chroma_stride = align(w / 2, 16);
+    const size_t picture_half = row_pad < w ? (w - row_pad) / 2 : 0;
+    const size_t pairs = chroma_stride == picture_half ? h * chroma_stride / 2 : size_t{h / 2} * picture_half;
+    exact_buffer_t destination(std::max<size_t>(size_t{w} * h + 2 * pairs, 1));
+    private_handle_t in{};
+    in.base = source.bytes;
+    private_handle_t out{};
+    out.base = destination.bytes;
+    const copybit_image_t image{w, h, FORMAT_YV12, source.bytes, &in, row_pad};
+    const int result = yv12(&image, &out);
+    if (result != 0 && result != -1) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    orvane_log::start_capture();
+    if (hw_module_load(BLITMOD_PATH, "copybit", &module) != 0) std::abort();
+    to_q2x = reinterpret_cast<layout_fn>(
+        dlsym(module.library, "_Z29convert_yuv_orvane_to_yuv_q2xP16private_handle_tPK15copybit_image_t"));
+    to_orvane = reinterpret_cast<layout_fn>(
+        dlsym(module.library, "_Z29convert_yuv_q2x_to_yuv_orvaneP16private_handle_tPK15copybit_image_t"));
+    yv12 = reinterpret_cast<yv12_fn>(
+        dlsym(module.library, "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t"));
+    if (to_q2x == nullptr || to_orvane == nullptr || yv12 == nullptr) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_input_t input(data, size);
+    orvane_log::clear_captured();
+    switch (input.take<uint8_t>() % 3) {
+        case 0: run_layout(input, true); break;
+        case 1: run_layout(input, false); break;
+        default: run_yv12(input); break;
+    }
+    return 0;
+}
