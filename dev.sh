@@ -11,7 +11,7 @@ ROOT=$PWD
 SYSROOT=$ROOT/.cache/sysroot-armhf
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
-    libbenchmark-dev libyuv-dev)
+    libbenchmark-dev libyuv-dev valgrind)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv)

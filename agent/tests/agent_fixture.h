@@ -43,6 +43,13 @@ protected:
                                                    true);
     }
 
+    // The agent run by a checking tool (valgrind) given as the first words of `command`.
+    void start_agent_under(std::vector<std::string> command, const std::vector<std::string>& args) {
+        const std::vector<std::string> agent = agent_command(args);
+        command.insert(command.end(), agent.begin(), agent.end());
+        agent_ = std::make_unique<child_process_t>(command, std::vector<std::string>{bus_->environment()}, false);
+    }
+
     std::string agent_path() const { return "/org/kelvo/agent_" + std::to_string(agent_->pid()); }
 
     // Starts the daemon and an agent in registration mode, and waits until it has registered.

@@ -104,6 +104,20 @@ TEST_F(IndicatorTest, SecondWriteIsMadeWhenTheFirstFails) {
     EXPECT_EQ(simkernel::file_content("/sys/class/leds/green/brightness"), "0\n");
 }
 
+TEST_F(IndicatorTest, ReadOnlyAndFailingFilesNeverStopAnUpdate) {
+    simkernel::fail_open("/sys/class/leds/amber/brightness", EACCES);
+    simkernel::fail_write("/sys/class/leds/green/brightness", EIO);
+    EXPECT_EQ(set("battery", 0x00FFFF00), 0);
+    EXPECT_EQ(led_writes(), (std::vector<std::string>{"green/brightness=1"}));
+    EXPECT_EQ(simkernel::file_content("/sys/class/leds/green/brightness"), "0\n");
+    EXPECT_EQ(set("notifications", 0x0000FF00, 1), 0);
+    EXPECT_EQ(led_writes(), (std::vector<std::string>{"amber/blink=4", "green/brightness=1"}));
+    const auto logged = orvane_log::captured();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].text, "write_int failed to open /sys/class/leds/amber/brightness\n");
+    EXPECT_EQ(simkernel::open_descriptors(), 0);
+}
+
 // Every evaluation writes two files; with the module's lock those two writes (and their opens and
 // closes) always reach the kernel from one thread, back to back.
 TEST_F(IndicatorTest, ConcurrentRequestsNeverInterleaveTheirWrites) {

@@ -8,12 +8,14 @@
 //   --bad-adapter-reply        adapter lookups answer a string instead of an object path
 //   --register-error NAME      RegisterAgent is answered with error NAME
 //   --unregister-error NAME    UnregisterAgent is answered with error NAME
+//   --register-silent          RegisterAgent is never answered
 //
 // Commands (arguments typed as o:PATH, s:TEXT, u:NUMBER, i:NUMBER, b:0|1):
 //   call METHOD [ARG...]       calls org.kelvo.Agent.METHOD on the registered agent and reports
 //                              "reply METHOD [ARG...]" or "error METHOD NAME: TEXT"
 //   call-on INTERFACE METHOD [ARG...]   the same on another interface
 //   signal MEMBER [ARG...]     sends signal org.freedesktop.DBus.MEMBER to the agent alone
+//   signal-agent MEMBER [ARG...]  sends signal org.kelvo.Agent.MEMBER from the agent's path to it
 //   release-name               gives up "org.kelvo" and reports "released-name"
 //   echo TEXT                  reports TEXT (a marker: everything before it has been reported)
 // Reports: "ready", "method NAME [ARG...]" for every call it receives, and the call results above.
@@ -40,6 +42,7 @@ struct daemon_t {
     bool bad_adapter_reply = false;
     std::string register_error;
     std::string unregister_error;
+    bool register_silent = false;
     std::string agent_name;  // unique bus name of the agent that registered or asked to pair
     std::string agent_path;
 };
@@ -164,7 +167,7 @@ DBusHandlerResult on_message(DBusConnection*, DBusMessage* message, void* data) 
         answer_adapter(d, message, known ? first : "");
     } else if (dbus_message_is_method_call(message, "org.kelvo.Adapter", "RegisterAgent") && first != nullptr) {
         remember_agent(d, message, first);
-        answer_or_fail(d, message, d.register_error);
+        if (!d.register_silent) answer_or_fail(d, message, d.register_error);
     } else if (dbus_message_is_method_call(message, "org.kelvo.Adapter", "UnregisterAgent")) {
         answer_or_fail(d, message, d.unregister_error);
     } else if (dbus_message_is_method_call(message, "org.kelvo.Adapter", "CreatePairedDevice")) {
@@ -213,8 +216,12 @@ void call_agent(daemon_t& d, const std::string& interface, const std::vector<std
     dbus_message_unref(reply);
 }
 
-void send_signal(daemon_t& d, const std::vector<std::string>& words) {
-    DBusMessage* signal = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", words[1].c_str());
+void send_signal(daemon_t& d, const std::vector<std::string>& words, bool on_agent_interface) {
+    DBusMessage* signal =
+        on_agent_interface
+            ? dbus_message_new_signal(d.agent_path.empty() ? "/" : d.agent_path.c_str(), "org.kelvo.Agent",
+                                      words[1].c_str())
+            : dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", words[1].c_str());
     if (signal == nullptr || d.agent_name.empty() || !append_arguments(signal, words, 2)) {
         if (signal) dbus_message_unref(signal);
         report("error signal bad arguments");
@@ -236,7 +243,9 @@ void run_command(daemon_t& d, const std::string& line) {
     } else if (words[0] == "call-on" && words.size() >= 3) {
         call_agent(d, words[1], words, 3);
     } else if (words[0] == "signal" && words.size() >= 2) {
-        send_signal(d, words);
+        send_signal(d, words, false);
+    } else if (words[0] == "signal-agent" && words.size() >= 2) {
+        send_signal(d, words, true);
     } else if (words[0] == "echo") {
         report(line.substr(line.find(' ') == std::string::npos ? line.size() : line.find(' ') + 1));
     } else if (words[0] == "release-name") {
@@ -264,6 +273,8 @@ bool read_options(int argc, char** argv, daemon_t& d) {
             d.bad_adapter_reply = true;
         } else if (option == "--register-error" && has_value) {
             d.register_error = argv[++i];
+        } else if (option == "--register-silent") {
+            d.register_silent = true;
         } else if (option == "--unregister-error" && has_value) {
             d.unregister_error = argv[++i];
         } else {

@@ -6,6 +6,9 @@
 //   query-fails:STATUS the descriptor query fails with STATUS; other transactions echo
 //   fails:STATUS       the descriptor query answers; every other transaction fails with STATUS
 //   stale              listed, but no longer found
+//   malformed          the descriptor query answers a string whose length runs past the reply
+//   huge:BYTES         like echo, with BYTES more bytes after the data
+// The option --vanish-after-list makes the manager end right after it has answered a listing.
 // An empty DESCRIPTOR makes the descriptor query answer an empty string. "ready" is printed once
 // the socket listens.
 #include <poll.h>
@@ -33,10 +36,16 @@ struct hosted_service_t {
 };
 
 std::vector<hosted_service_t> services;
+bool vanish_after_list = false;
 
 bool read_services(int argc, char** argv) {
-    if ((argc - 1) % 3 != 0) return false;
-    for (int i = 1; i + 2 < argc; i += 3) {
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--vanish-after-list") == 0) {
+        vanish_after_list = true;
+        first = 2;
+    }
+    if ((argc - first) % 3 != 0) return false;
+    for (int i = first; i + 2 < argc; i += 3) {
         hosted_service_t service{argv[i], argv[i + 1], argv[i + 2], 0};
         const size_t colon = service.behaviour.find(':');
         if (colon != std::string::npos) {
@@ -44,7 +53,7 @@ bool read_services(int argc, char** argv) {
             service.behaviour.resize(colon);
         }
         if (service.behaviour != "echo" && service.behaviour != "query-fails" && service.behaviour != "fails" &&
-            service.behaviour != "stale") {
+            service.behaviour != "stale" && service.behaviour != "malformed" && service.behaviour != "huge") {
             return false;
         }
         services.push_back(service);
@@ -74,6 +83,9 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
         const hosted_service_t& service = services[static_cast<size_t>(handle - 1)];
         if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "query-fails") {
             status = service.status;
+        } else if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "malformed") {
+            reply.writeInt32(0x7FFFFFF0);
+            reply.writeInt32(0x00610062);
         } else if (code == DESCRIPTOR_QUERY_CODE) {
             reply.writeString16(orvane::String16(service.descriptor.c_str()));
         } else if (service.behaviour == "fails") {
@@ -81,6 +93,10 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
         } else {
             reply.writeInt32(static_cast<int32_t>(code));
             reply.write(data.data(), data.dataSize());
+            if (service.behaviour == "huge") {
+                const std::vector<uint8_t> padding(static_cast<size_t>(service.status), 0x5A);
+                reply.write(padding.data(), padding.size());
+            }
         }
     }
     answer->writeInt32(status);
@@ -100,6 +116,10 @@ bool serve(int fd) {
         case orvane::OP_LIST_SERVICES:
             answer.writeInt32(static_cast<int32_t>(services.size()));
             for (const hosted_service_t& service : services) answer.writeString16(orvane::String16(service.name.c_str()));
+            if (vanish_after_list) {
+                orvane::send_frame(fd, answer);
+                std::exit(0);
+            }
             break;
         case orvane::OP_TRANSACT:
             transact(request, &answer);
@@ -114,7 +134,9 @@ bool serve(int fd) {
 
 int main(int argc, char** argv) {
     if (!read_services(argc, argv)) {
-        std::fprintf(stderr, "usage: servicemanager [NAME DESCRIPTOR echo|query-fails:N|fails:N|stale]...\n");
+        std::fprintf(stderr,
+                     "usage: servicemanager [--vanish-after-list] "
+                     "[NAME DESCRIPTOR echo|query-fails:N|fails:N|stale|malformed|huge:N]...\n");
         return 2;
     }
     const char* path = orvane::service_manager_socket_path();

@@ -1,0 +1,74 @@
+#include <signal.h>
+
+#include "agent_fixture.h"
+
+namespace {
+
+TEST_F(AgentTest, RegistrationNeverAnsweredEndsStartUpAfterTheLibraryTimeout) {
+    start_daemon({"--register-silent"});
+    start_agent({"1234"});
+    EXPECT_EQ(agent_->wait(60000), 1);
+    EXPECT_EQ(agent_->out(), "");
+    EXPECT_EQ(agent_->err().rfind("Can't register agent\n", 0), 0u) << agent_->err();
+    EXPECT_GT(agent_->err().size(), std::string("Can't register agent\n").size());
+}
+
+TEST_F(AgentTest, HostileMessagesLeaveTheAgentServing) {
+    start_registered({"1234"});
+    // Extra arguments after the expected ones are not looked at.
+    daemon_->write_line("call RequestPinCode o:/d s:extra u:7");
+    expect_daemon("reply RequestPinCode s:1234");
+    // Signals named like the agent's methods, from its own path, are not requests.
+    daemon_->write_line("signal-agent RequestPinCode o:/d");
+    daemon_->write_line("signal-agent Release");
+    daemon_->write_line("call Cancel");
+    expect_daemon("reply Cancel");
+    agent_->send_signal(SIGTERM);
+    expect_daemon("method /org/kelvo/hci0 UnregisterAgent o:" + agent_path());
+    EXPECT_EQ(agent_->wait(), 0);
+    EXPECT_EQ(agent_->out(), "Pincode request for device /d\nRequest canceled\n");
+    EXPECT_EQ(agent_->err(), "");
+}
+
+#ifdef ORVANE_VALGRIND
+const std::vector<std::string> MEMCHECK = {ORVANE_VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
+                                           "--errors-for-leak-kinds=definite,indirect"};
+#endif
+
+TEST_F(AgentTest, MainPathsRunCleanUnderMemcheck) {
+#ifndef ORVANE_VALGRIND
+    GTEST_SKIP() << "valgrind runs on the development machine's own build only";
+#else
+    start_daemon();
+    start_agent_under(MEMCHECK, {"-d", "1", "1234"});
+    expect_daemon("method / DefaultAdapter");
+    expect_daemon("method /org/kelvo/hci0 RegisterAgent o:" + agent_path() + " s:DisplayYesNo");
+    wait_until_serving();
+    for (const char* call : {"call RequestPinCode o:/d", "call RequestPasskey o:/d",
+                             "call RequestConfirmation o:/d u:5", "call Authorize o:/d s:x", "call Cancel"}) {
+        daemon_->write_line(call);
+        std::string answer;
+        ASSERT_TRUE(daemon_->read_line(&answer, 30000));
+        EXPECT_EQ(answer.rfind("reply ", 0), 0u) << answer;
+    }
+    agent_->send_signal(SIGINT);
+    expect_daemon("method /org/kelvo/hci0 UnregisterAgent o:" + agent_path());
+    EXPECT_EQ(agent_->wait(60000), 0) << agent_->err();
+
+    start_agent_under(MEMCHECK, {"1234", "00:11:22:33:44:55"});
+    expect_daemon("method / DefaultAdapter");
+    expect_daemon("method /org/kelvo/hci0 CreatePairedDevice s:00:11:22:33:44:55 o:" + agent_path() +
+                  " s:DisplayYesNo");
+    wait_until_serving();
+    daemon_->write_line("call Release");
+    expect_daemon("reply Release");
+    EXPECT_EQ(agent_->wait(60000), 0) << agent_->err();
+
+    std::vector<std::string> bare = MEMCHECK;
+    bare.push_back(AGENT_PATH);
+    const run_result_t usage = run_program(bare, {NO_BUS});
+    EXPECT_EQ(usage.status, 1) << usage.err;
+#endif
+}
+
+}  // namespace

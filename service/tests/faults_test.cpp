@@ -1,0 +1,59 @@
+#include "service_fixture.h"
+
+namespace {
+
+TEST_F(ServiceTest, ManagerVanishingAfterTheListingLeavesEmptyBrackets) {
+    start_manager({"--vanish-after-list", "alpha", "org.example.IAlpha", "echo", "beta", "org.example.IBeta", "echo"});
+    const run_result_t result = service({"list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Found 2 services:\n0\talpha: []\n1\tbeta: []\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ServiceTest, MalformedDescriptorReplyCountsAsNoDescriptor) {
+    start_manager({"bad", "org.example.IBad", "malformed"});
+    const run_result_t listing = service({"list"});
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.out, "Found 1 services:\n0\tbad: []\n");
+    const run_result_t call = service({"call", "bad", "1"});
+    EXPECT_EQ(call.status, 10);
+    EXPECT_EQ(call.err, "service: Service bad does not exist\n");
+}
+
+TEST_F(ServiceTest, ReplyOfAMegabyteIsDumpedWhole) {
+    start_manager({"big", "org.example.IBig", "huge:1048576"});
+    const run_result_t result = service({"call", "big", "9", "i32", "4"});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<uint32_t> words = dumped_words(result.out);
+    const std::vector<uint32_t> head = std::vector<uint32_t>{9} + token_words(u"org.example.IBig") + std::vector<uint32_t>{4};
+    ASSERT_EQ(words.size(), head.size() + 1048576 / 4);
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), words.begin()));
+    EXPECT_EQ(words.back(), 0x5A5A5A5Au);
+}
+
+TEST_F(ServiceTest, MainPathsRunCleanUnderMemcheck) {
+#ifndef ORVANE_VALGRIND
+    GTEST_SKIP() << "valgrind runs on the development machine's own build only";
+#else
+    start_manager({"alpha", "org.example.IAlpha", "echo", "gone", "x", "stale", "broken", "org.example.IBroken",
+                   "fails:-1"});
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},
+        {"check", "alpha"},
+        {"call", "alpha", "1", "i32", "1", "s16", "x", "null", "intent", "action=a", "categories=b,c"},
+        {"call", "broken", "2"},
+        {"call", "alpha", "3", "s16"},
+        {"-h"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        std::vector<std::string> command{ORVANE_VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
+                                         "--errors-for-leak-kinds=definite,indirect", SERVICE_PATH};
+        command.insert(command.end(), args.begin(), args.end());
+        const run_result_t result = run_program(command, {socket_env_}, 60000);
+        EXPECT_NE(result.status, 99) << args[0] << "\n" << result.err;
+        EXPECT_NE(result.status, -1) << args[0];
+    }
+#endif
+}
+
+}  // namespace
