@@ -1,6 +1,7 @@
 // Compiled for AVX2 alone; called only when the CPU reports AVX2.
 #include <immintrin.h>
 
+#include "yuv_row_driver.h"
 #include "yuv_rows.h"
 
 namespace {
@@ -18,16 +19,5 @@ inline void interleave32(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
 }  // namespace
 
 void interleave_chroma_row_avx2(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
-    if (n < 32) {
-        interleave_chroma_row_sse2(cr, cb, out, n);
-        return;
-    }
-    size_t i = 0;
-    for (; i + 64 <= n; i += 64) {
-        interleave32(cr + i, cb + i, out + 2 * i);
-        interleave32(cr + i + 32, cb + i + 32, out + 2 * i + 64);
-    }
-    for (; i + 32 <= n; i += 32) interleave32(cr + i, cb + i, out + 2 * i);
-    // One more vector ending at the row's end, overlapping pairs already written with the same bytes.
-    if (i < n) interleave32(cr + n - 32, cb + n - 32, out + 2 * (n - 32));
+    interleave_in_vectors<32, interleave32>(cr, cb, out, n, interleave_chroma_row_sse2);
 }
