@@ -1,9 +1,11 @@
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,10 +38,10 @@ void put_file(const std::string& file, const std::string& content) {
     std::ofstream(file, std::ios::trunc) << content;
 }
 
+int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
+
 void remove_tree(const std::string& dir) {
-    if (dir.empty()) return;
-    const std::string command = "rm -rf '" + dir + "'";
-    if (std::system(command.c_str()) != 0) return;
+    if (!dir.empty()) nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 kernel_t* kernel() { return running_kernel.load(); }
