@@ -1,7 +1,8 @@
 // The loop every vector row function shares: two vectors a step, one more if half a step is left,
 // and a last vector that ends at the row's end, overlapping pairs already written with the same
-// bytes, so the remainder never falls back to a byte-by-byte crawl. Rows shorter than one vector go to
-// `narrower`.
+// bytes, so the remainder never falls back to a byte-by-byte crawl. The same overlap at the start
+// lets the loop's stores begin on a STORE_ALIGN boundary, where none of them straddles two cache
+// lines. Rows shorter than one vector go to `narrower`.
 #pragma once
 
 #include <cstddef>
@@ -9,15 +10,22 @@
 
 using interleave_kernel_fn = void (*)(const uint8_t* cr, const uint8_t* cb, uint8_t* out);
 
-// KERNEL interleaves PAIRS pairs; being a template argument it is inlined into the loop.
-template <size_t PAIRS, interleave_kernel_fn KERNEL>
+// KERNEL interleaves PAIRS pairs with stores of STORE_ALIGN bytes; being a template argument it is
+// inlined into the loop.
+template <size_t PAIRS, size_t STORE_ALIGN, interleave_kernel_fn KERNEL>
 inline void interleave_in_vectors(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n,
                                   void (*narrower)(const uint8_t*, const uint8_t*, uint8_t*, size_t)) {
     if (n < PAIRS) {
         narrower(cr, cb, out, n);
         return;
     }
+    static_assert(STORE_ALIGN / 2 <= PAIRS, "the aligning head must fit in one vector");
     size_t i = 0;
+    const size_t misalignment = reinterpret_cast<uintptr_t>(out) % STORE_ALIGN;
+    if (misalignment != 0 && misalignment % 2 == 0) {
+        KERNEL(cr, cb, out);
+        i = (STORE_ALIGN - misalignment) / 2;
+    }
     for (; i + 2 * PAIRS <= n; i += 2 * PAIRS) {
         KERNEL(cr + i, cb + i, out + 2 * i);
         KERNEL(cr + i + PAIRS, cb + i + PAIRS, out + 2 * i + 2 * PAIRS);

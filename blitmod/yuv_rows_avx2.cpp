@@ -19,5 +19,5 @@ inline void interleave32(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
 }  // namespace
 
 void interleave_chroma_row_avx2(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
-    interleave_in_vectors<32, interleave32>(cr, cb, out, n, interleave_chroma_row_sse2);
+    interleave_in_vectors<32, 32, interleave32>(cr, cb, out, n, interleave_chroma_row_sse2);
 }

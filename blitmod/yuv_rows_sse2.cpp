@@ -15,5 +15,5 @@ inline void interleave16(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
 }  // namespace
 
 void interleave_chroma_row_sse2(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
-    interleave_in_vectors<16, interleave16>(cr, cb, out, n, interleave_chroma_row_c);
+    interleave_in_vectors<16, 16, interleave16>(cr, cb, out, n, interleave_chroma_row_c);
 }

@@ -36,13 +36,13 @@ TEST(InterleaveRowTest, FastVersionsMatchTheReferenceByteForByte) {
             continue;
         }
         for (size_t n : lengths) {
-            for (size_t misalign = 0; misalign < 4; ++misalign) {
-                std::vector<uint8_t> cr(n + 8), cb(n + 8);
+            for (size_t misalign = 0; misalign < 34; ++misalign) {
+                std::vector<uint8_t> cr(n + 40), cb(n + 40);
                 for (size_t i = 0; i < cr.size(); ++i) {
                     cr[i] = static_cast<uint8_t>(i * 13 + 1);
                     cb[i] = static_cast<uint8_t>(i * 29 + 7);
                 }
-                std::vector<uint8_t> expected(2 * n + 16, 0xEE), actual(2 * n + 16, 0xEE);
+                std::vector<uint8_t> expected(2 * n + 48, 0xEE), actual(2 * n + 48, 0xEE);
                 interleave_chroma_row_c(cr.data() + misalign, cb.data() + 3 - misalign % 4, expected.data() + misalign,
                                         n);
                 version.row(cr.data() + misalign, cb.data() + 3 - misalign % 4, actual.data() + misalign, n);
