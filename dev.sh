@@ -95,15 +95,32 @@ fuzz() {
             failed=1
             tail -n 40 "$work.log"
         fi
-        grep -E '^#[0-9]+ +DONE' "$work.log" || true
+        grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log" || true
     done
     return $failed
 }
 
+PASSED=0
+FAILED=0
+
+# Runs one suite and adds its counts to the totals the test command reports at its end.
 run_tests() {
-    local preset=$1
+    local preset=$1 log
+    log=$(mktemp)
     echo "== tests: $preset"
-    ctest --preset "$preset"
+    local status=0
+    ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    rm -f "$log"
+    if [ -n "$summary" ]; then
+        local failed total
+        failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+        total=$(echo "$summary" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
+        PASSED=$((PASSED + total - failed))
+        FAILED=$((FAILED + failed))
+    fi
+    return $status
 }
 
 case "${1:-}" in
@@ -123,6 +140,7 @@ case "${1:-}" in
         build tsan
         run_tests tsan
         fuzz 10
+        echo "suites: $PASSED passed, $FAILED failed"
         ;;
     build)
         native
