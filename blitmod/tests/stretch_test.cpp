@@ -307,7 +307,7 @@ std::vector<blit_rect_t> strips(int count) {
     return rects;
 }
 
-TEST_F(BlitTest, FailingFirstBatchEndsTheCallAndDumpsItsRequests) {
+TEST_F(BlitTest, FailedListIsLoggedWithEveryRequestDumped) {
     image_t dst(64, 32, 4);
     image_t src(64, 32, 4);
     simkernel::fail_blit(1, EIO);
@@ -327,35 +327,46 @@ TEST_F(BlitTest, FailingFirstBatchEndsTheCallAndDumpsItsRequests) {
     EXPECT_EQ(logged[12].text.substr(0, 3), "11:");
 }
 
-TEST_F(BlitTest, FailingSecondBatchKeepsTheFirstSent) {
+struct driver_failure_t {
+    const char* story;
+    int rects;
+    int failing_list;
+    int error;
+    int driver_result;
+    int32_t result;
+    size_t asked;
+    std::vector<uint32_t> lists;
+    size_t error_lines;
+    size_t dump_lines;
+};
+
+void PrintTo(const driver_failure_t& c, std::ostream* os) { *os << c.story; }
+
+class DriverFailureTest : public BlitTest, public ::testing::WithParamInterface<driver_failure_t> {};
+
+// A failed list ends the call with its error; the lists before it stay sent and the rest of the region
+// is never asked for.
+TEST_P(DriverFailureTest, EndsTheCallLogsAndDumpsTheFailedList) {
+    const driver_failure_t& c = GetParam();
     image_t dst(64, 32, 4);
     image_t src(64, 32, 4);
-    simkernel::fail_blit(2, EPERM);
-    list_region_t region(strips(30));
-    EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 64, 32}, {0, 0, 64, 32}, region), -EPERM);
-    EXPECT_EQ(region.asked, 24u);
-    EXPECT_EQ(list_counts(), (std::vector<uint32_t>{12, 12}));
+    simkernel::fail_blit(c.failing_list, c.error, c.driver_result);
+    list_region_t region(strips(c.rects));
+    EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 64, 32}, {0, 0, 64, 32}, region), c.result);
+    EXPECT_EQ(region.asked, c.asked);
+    EXPECT_EQ(list_counts(), c.lists);
+    size_t error_lines = 0, dump_lines = 0;
+    for (const auto& entry : orvane_log::captured()) (entry.priority == 6 ? error_lines : dump_lines)++;
+    EXPECT_EQ(error_lines, c.error_lines);
+    EXPECT_EQ(dump_lines, c.dump_lines);
 }
 
-TEST_F(BlitTest, FailingLastPartialBatchIsReported) {
-    image_t dst(64, 32, 4);
-    image_t src(64, 32, 4);
-    simkernel::fail_blit(3, ENOMEM);
-    list_region_t region(strips(30));
-    EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 64, 32}, {0, 0, 64, 32}, region), -ENOMEM);
-    EXPECT_EQ(list_counts(), (std::vector<uint32_t>{12, 12, 6}));
-    EXPECT_EQ(orvane_log::captured().size(), 7u);
-}
-
-TEST_F(BlitTest, DriverFailureWithoutErrnoIsNeverSuccess) {
-    image_t dst(64, 32, 4);
-    image_t src(64, 32, 4);
-    simkernel::fail_blit(1, 0, 1);
-    list_region_t region(strips(2));
-    EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 64, 32}, {0, 0, 64, 32}, region), -EIO);
-    const auto logged = orvane_log::captured();
-    ASSERT_EQ(logged.size(), 2u);  // a positive result is not "negative": only the dump lines
-    EXPECT_EQ(logged[0].priority, 3);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Batches, DriverFailureTest,
+    ::testing::Values(driver_failure_t{"first list", 30, 1, EIO, -1, -EIO, 12, {12}, 1, 12},
+                      driver_failure_t{"second list", 30, 2, EPERM, -1, -EPERM, 24, {12, 12}, 1, 12},
+                      driver_failure_t{"last, partial list", 30, 3, ENOMEM, -1, -ENOMEM, 30, {12, 12, 6}, 1, 6},
+                      // A positive result is a failure too, though not a negative one: only the dump.
+                      driver_failure_t{"positive result without errno", 2, 1, 0, 1, -EIO, 2, {2}, 0, 2}));
 
 }  // namespace
