@@ -7,13 +7,12 @@
 namespace {
 
 inline void interleave32(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
-    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb));
-    // The unpacks work within each 128-bit lane; the permutes put the four halves back in order.
-    const __m256i low = _mm256_unpacklo_epi8(r, b);
-    const __m256i high = _mm256_unpackhi_epi8(r, b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(low, high, 0x31));
+    // The unpacks work within each 128-bit lane, so the quarters of each input are put in the order
+    // (0, 2, 1, 3) first; the unpacked pairs then come out in order.
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cr)), 0xD8);
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cb)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi8(r, b));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi8(r, b));
 }
 
 }  // namespace
