@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
 #   ./dev.sh demo    native build, then the tour of the components on the simulated platform
-#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user)
+#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), then the
+#                    native suite under ASan/UBSan, the lights concurrency test under TSan, and
+#                    10 seconds of every fuzz target
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
 #   ./dev.sh fuzz [SECONDS]   every libFuzzer target for SECONDS each (default 60)
