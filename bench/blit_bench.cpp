@@ -15,15 +15,13 @@
 #include "platform/loader/module_loader.h"
 #include "platform/memalloc/memalloc.h"
 #include "platform/simkernel/simkernel.h"
+#include "platform/testsupport/blit_support.h"
 
 namespace {
 
-using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
-using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
-
 loaded_module_t module;
-yv12_fn convert_yv12 = nullptr;
-layout_fn convert_layout = nullptr;
+yv12_conversion_fn convert_yv12 = nullptr;
+layout_conversion_fn convert_layout = nullptr;
 
 struct size_t_ {
     uint32_t w, h;
@@ -103,23 +101,6 @@ void layout_ours(benchmark::State& state, uint32_t w, uint32_t h) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (size_t{w} * h + size_t{w} * (h / 2))));
 }
 
-int32_t next_rect(const clip_region_t* region, blit_rect_t* rect);
-
-struct bench_region_t {
-    clip_region_t region{next_rect};
-    int count = 0;
-    int given = 0;
-};
-
-int32_t next_rect(const clip_region_t* region, blit_rect_t* rect) {
-    auto* self = const_cast<bench_region_t*>(reinterpret_cast<const bench_region_t*>(region));
-    if (self->given == self->count) return 0;
-    const int32_t x = (self->given % 10) * 10, y = (self->given / 10) * 10;
-    *rect = {x, y, x + 10, y + 10};
-    ++self->given;
-    return 1;
-}
-
 void stretch_rects(benchmark::State& state, int rects) {
     device_header_t* header = nullptr;
     if (hw_module_open_device(&module, "copybit", &header) != 0) {
@@ -132,9 +113,14 @@ void stretch_rects(benchmark::State& state, int rects) {
     const copybit_image_t dst{640, 480, 4, nullptr, &dst_handle, 0};
     const blit_rect_t dst_rect{0, 0, 640, 480}, src_rect{0, 0, 320, 240};
     device->set_parameter(device, COPYBIT_ROTATION_DEG, 90);
+    std::vector<blit_rect_t> squares;
+    for (int i = 0; i < rects; ++i) {
+        const int32_t x = (i % 10) * 10, y = (i / 10) * 10;
+        squares.push_back({x, y, x + 10, y + 10});
+    }
+    list_region_t region(squares);
     for (auto _ : state) {
-        bench_region_t region;
-        region.count = rects;
+        region.asked = 0;
         benchmark::DoNotOptimize(device->stretch(device, &dst, &src, &dst_rect, &src_rect, &region.region));
     }
     state.counters["ns_per_rect"] = benchmark::Counter(static_cast<double>(state.iterations()) * rects,
@@ -206,10 +192,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
         return 1;
     }
-    convert_yv12 = reinterpret_cast<yv12_fn>(
-        dlsym(module.library, "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t"));
-    convert_layout = reinterpret_cast<layout_fn>(
-        dlsym(module.library, "_Z29convert_yuv_orvane_to_yuv_q2xP16private_handle_tPK15copybit_image_t"));
+    convert_yv12 = reinterpret_cast<yv12_conversion_fn>(dlsym(module.library, CONVERT_YV12_SYMBOL));
+    convert_layout = reinterpret_cast<layout_conversion_fn>(dlsym(module.library, CONVERT_TO_Q2X_SYMBOL));
     if (convert_yv12 == nullptr || convert_layout == nullptr) {
         std::fprintf(stderr, "the module does not export its conversions\n");
         return 1;

@@ -13,24 +13,12 @@
 #include "platform/log/log_capture.h"
 #include "platform/memalloc/memalloc.h"
 #include "platform/simkernel/simkernel.h"
+#include "platform/testsupport/blit_support.h"
 
 namespace {
 
 loaded_module_t module;
 blit_device_t* device = nullptr;
-
-struct region_t {
-    clip_region_t region;
-    std::vector<blit_rect_t> rects;
-    size_t given;
-};
-
-int32_t next_rect(const clip_region_t* region, blit_rect_t* rect) {
-    auto* self = const_cast<region_t*>(reinterpret_cast<const region_t*>(region));
-    if (self->given == self->rects.size()) return 0;
-    *rect = self->rects[self->given++];
-    return 1;
-}
 
 const int32_t FORMATS[] = {1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x102, 0x109, 0x10A, 0x10B, 0, FORMAT_YV12};
 
@@ -93,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const blit_rect_t dr = take_rect(input);
     const blit_rect_t sr = take_rect(input);
-    region_t region{{next_rect}, {}, 0};
+    list_region_t region({});
     for (uint32_t n = input.take_upto(40); n > 0; --n) region.rects.push_back(take_rect(input));
 
     const int32_t result = device->stretch(device, &dst, &src, &dr, &sr, &region.region);
@@ -113,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++requests;
         }
     }
-    check(requests <= region.given);
+    check(requests <= region.asked);
     check(result == 0 || result == -22 || result == -5);
     check(result != 0 || requests == 0 || lists.back().count == ((requests - 1) % BLIT_BATCH_MAX) + 1);
     return 0;

@@ -10,16 +10,14 @@
 #include "platform/loader/module_loader.h"
 #include "platform/log/log_capture.h"
 #include "platform/memalloc/memalloc.h"
+#include "platform/testsupport/blit_support.h"
 
 namespace {
 
-using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
-using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
-
 loaded_module_t module;
-layout_fn to_q2x = nullptr;
-layout_fn to_orvane = nullptr;
-yv12_fn yv12 = nullptr;
+layout_conversion_fn to_q2x = nullptr;
+layout_conversion_fn to_orvane = nullptr;
+yv12_conversion_fn yv12 = nullptr;
 
 const int32_t FORMATS[] = {FORMAT_YCRCB_420_SP, FORMAT_YCRCB_420_SP_ADRENO, FORMAT_YCBCR_420_SP_TILED, 4};
 
@@ -83,12 +81,9 @@ void run_yv12(fuzz_input_t& input) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orvane_log::start_capture();
     if (hw_module_load(BLITMOD_PATH, "copybit", &module) != 0) std::abort();
-    to_q2x = reinterpret_cast<layout_fn>(
-        dlsym(module.library, "_Z29convert_yuv_orvane_to_yuv_q2xP16private_handle_tPK15copybit_image_t"));
-    to_orvane = reinterpret_cast<layout_fn>(
-        dlsym(module.library, "_Z29convert_yuv_q2x_to_yuv_orvaneP16private_handle_tPK15copybit_image_t"));
-    yv12 = reinterpret_cast<yv12_fn>(
-        dlsym(module.library, "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t"));
+    to_q2x = reinterpret_cast<layout_conversion_fn>(dlsym(module.library, CONVERT_TO_Q2X_SYMBOL));
+    to_orvane = reinterpret_cast<layout_conversion_fn>(dlsym(module.library, CONVERT_TO_ORVANE_SYMBOL));
+    yv12 = reinterpret_cast<yv12_conversion_fn>(dlsym(module.library, CONVERT_YV12_SYMBOL));
     if (to_q2x == nullptr || to_orvane == nullptr || yv12 == nullptr) std::abort();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <vector>
 
@@ -11,22 +12,9 @@
 #include "platform/loader/module_loader.h"
 #include "platform/memalloc/memalloc.h"
 #include "platform/simkernel/simkernel.h"
+#include "platform/testsupport/blit_support.h"
 
 namespace {
-
-struct rect_region_t {
-    clip_region_t region;
-    const blit_rect_t* rects;
-    size_t count;
-    size_t next;
-};
-
-int32_t next_rect(const clip_region_t* region, blit_rect_t* rect) {
-    auto* self = const_cast<rect_region_t*>(reinterpret_cast<const rect_region_t*>(region));
-    if (self->next == self->count) return 0;
-    *rect = self->rects[self->next++];
-    return 1;
-}
 
 copybit_image_t image_on_buffer(uint32_t w, uint32_t h, int32_t format) {
     copybit_image_t image{w, h, format, nullptr, nullptr, 0};
@@ -67,7 +55,7 @@ int stretch_chapter(blit_device_t* device) {
     const blit_rect_t dst_rect{0, 0, 480, 640};
     const blit_rect_t src_rect{0, 0, 320, 240};
     const blit_rect_t clips[] = {{0, 0, 240, 320}, {240, 0, 480, 320}, {0, 320, 480, 640}, {500, 0, 600, 10}};
-    rect_region_t region{{next_rect}, clips, 4, 0};
+    list_region_t region({std::begin(clips), std::end(clips)});
 
     std::printf("\n  stretch 320x240 -> 480x640, rotation 90, plane alpha 200, clip region of 4 rectangles\n");
     std::printf("  (the last one lies outside the destination and sends nothing)\n");
@@ -79,7 +67,7 @@ int stretch_chapter(blit_device_t* device) {
     return result;
 }
 
-int yv12_chapter(int (*convert)(const copybit_image_t*, private_handle_t*)) {
+int yv12_chapter(yv12_conversion_fn convert) {
     constexpr uint32_t w = 8, h = 4;
     copybit_image_t src = image_on_buffer(w, h, FORMAT_YV12);
     private_handle_t* dst = nullptr;
@@ -128,8 +116,7 @@ int main(int argc, char** argv) {
                 device->alpha, device->flags);
 
     const int stretched = stretch_chapter(device);
-    auto convert = reinterpret_cast<int (*)(const copybit_image_t*, private_handle_t*)>(
-        dlsym(module.library, "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t"));
+    auto convert = reinterpret_cast<yv12_conversion_fn>(dlsym(module.library, CONVERT_YV12_SYMBOL));
     const int converted = convert ? yv12_chapter(convert) : 1;
 
     header->close(header);

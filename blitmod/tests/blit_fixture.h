@@ -13,22 +13,7 @@
 #include "platform/log/log_capture.h"
 #include "platform/memalloc/memalloc.h"
 #include "platform/simkernel/simkernel.h"
-
-// A clip region over a list of rectangles that counts how often it was asked.
-struct list_region_t {
-    clip_region_t region;
-    std::vector<blit_rect_t> rects;
-    size_t asked = 0;
-
-    explicit list_region_t(std::vector<blit_rect_t> list) : region{&list_region_t::next}, rects(std::move(list)) {}
-
-    static int32_t next(const clip_region_t* region, blit_rect_t* rect) {
-        auto* self = const_cast<list_region_t*>(reinterpret_cast<const list_region_t*>(region));
-        if (self->asked >= self->rects.size()) return 0;
-        *rect = self->rects[self->asked++];
-        return 1;
-    }
-};
+#include "platform/testsupport/blit_support.h"
 
 // An image on a buffer from the graphics allocator.
 struct image_t {

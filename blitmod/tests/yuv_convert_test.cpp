@@ -1,14 +1,9 @@
 #include <dlfcn.h>
 
-#include <numeric>
-
 #include "blit_fixture.h"
 #include "blitmod/yuv_rows.h"
 
 namespace {
-
-using layout_fn = int (*)(private_handle_t*, const copybit_image_t*);
-using yv12_fn = int (*)(const copybit_image_t*, private_handle_t*);
 
 constexpr uint8_t UNTOUCHED = 0xEE;
 
@@ -26,36 +21,20 @@ struct buffer_t {
     }
 };
 
+// The conversions as the platform's other components reach them: by their exported names.
 class ConversionTest : public BlitTest {
 protected:
     template <typename Fn>
-    Fn lookup(const char* signature) {
-        for (const std::string& symbol : exported_symbols_of_module()) {
-            if (symbol.find(signature) != std::string::npos) {
-                return reinterpret_cast<Fn>(dlsym(module_.library, symbol.c_str()));
-            }
-        }
-        ADD_FAILURE() << "no export for " << signature;
-        return nullptr;
+    Fn lookup(const char* symbol) {
+        auto found = reinterpret_cast<Fn>(dlsym(module_.library, symbol));
+        EXPECT_NE(found, nullptr) << "no export " << symbol;
+        return found;
     }
 
-    std::vector<std::string> exported_symbols_of_module();
-
-    layout_fn to_q2x() { return lookup<layout_fn>("convert_yuv_orvane_to_yuv_q2x"); }
-    layout_fn to_orvane() { return lookup<layout_fn>("convert_yuv_q2x_to_yuv_orvane"); }
-    yv12_fn yv12() { return lookup<yv12_fn>("convertYV12toYCrCb420SP"); }
+    layout_conversion_fn to_q2x() { return lookup<layout_conversion_fn>(CONVERT_TO_Q2X_SYMBOL); }
+    layout_conversion_fn to_orvane() { return lookup<layout_conversion_fn>(CONVERT_TO_ORVANE_SYMBOL); }
+    yv12_conversion_fn yv12() { return lookup<yv12_conversion_fn>(CONVERT_YV12_SYMBOL); }
 };
-
-}  // namespace
-
-#include "platform/testsupport/elf_symbols.h"
-
-namespace {
-
-std::vector<std::string> ConversionTest::exported_symbols_of_module() {
-    const auto names = exported_symbols(BLITMOD_PATH);
-    return {names.begin(), names.end()};
-}
 
 struct layout_case_t {
     const char* story;
@@ -79,7 +58,7 @@ TEST_P(LayoutTest, CopiesEveryRowOfBothPlanesToItsPlace) {
     buffer_t dst(dst_size, 0, false);
     copybit_image_t rhs{c.w, c.h, c.format, dst.bytes.data(), &dst.handle, 0};
 
-    layout_fn convert = c.to_q2x ? to_q2x() : to_orvane();
+    layout_conversion_fn convert = c.to_q2x ? to_q2x() : to_orvane();
     ASSERT_NE(convert, nullptr);
     ASSERT_EQ(convert(&src.handle, &rhs), 0);
 
