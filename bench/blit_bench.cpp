@@ -5,9 +5,15 @@
 #include <dlfcn.h>
 #include <libyuv.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,17 +36,32 @@ constexpr size_t_ SIZES[] = {{640, 480}, {1000, 750}, {1920, 1080}, {4096, 2160}
 
 std::string size_name(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+// Every side of a comparison works on the same buffers: where a large picture happens to lie in
+// memory moves its figures by more than the differences being measured. The buffers start on a page,
+// as graphics buffers from the platform's allocator do.
+struct page_buffer_t {
+    std::unique_ptr<uint8_t, void (*)(void*)> bytes;
+    size_t size;
+
+    page_buffer_t(size_t n, uint8_t fill)
+        : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, (n + 4095) & ~size_t{4095})), std::free), size(n) {
+        if (bytes == nullptr) std::abort();
+        std::memset(data(), fill, size);
+    }
+    uint8_t* data() const { return bytes.get(); }
+};
+
 // A YV12 picture as the platform lays it out, and room for the semi-planar result.
 struct yv12_picture_t {
     uint32_t w, h, chroma_stride, plane;
-    std::vector<uint8_t> source, result;
+    page_buffer_t source, result;
     private_handle_t src_handle{}, dst_handle{};
     copybit_image_t image{};
 
     yv12_picture_t(uint32_t width, uint32_t height)
         : w(width), h(height), chroma_stride(((width / 2) + 15) & ~15u), plane(height * chroma_stride / 2),
-          source(memalloc_buffer_size(width, height, FORMAT_YV12)), result(source.size()) {
-        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7);
+          source(memalloc_buffer_size(width, height, FORMAT_YV12), 0), result(source.size, 0) {
+        for (size_t i = 0; i < source.size; ++i) source.data()[i] = static_cast<uint8_t>(i * 7);
         src_handle.base = source.data();
         dst_handle.base = result.data();
         image = {w, h, FORMAT_YV12, source.data(), &src_handle, 0};
@@ -52,53 +73,88 @@ struct yv12_picture_t {
     }
 };
 
-void yv12_ours(benchmark::State& state, uint32_t w, uint32_t h) {
-    yv12_picture_t picture(w, h);
+// A semi-planar picture in the platform's layout (rows of 16-byte multiples), and room for it in
+// the 2-D core's (rows of 32-byte multiples).
+struct layout_picture_t {
+    uint32_t w, h;
+    page_buffer_t source, result;
+    private_handle_t src_handle{}, dst_handle{};
+    copybit_image_t rhs{};
+
+    layout_picture_t(uint32_t width, uint32_t height)
+        : w(width), h(height), source(((width + 15) & ~15u) * size_t{height} * 3 / 2, 3),
+          result(((width + 31) & ~31u) * size_t{height} * 3 / 2, 0) {
+        src_handle.base = source.data();
+        src_handle.width = w;
+        dst_handle.base = result.data();
+        rhs = {w, h, FORMAT_YCRCB_420_SP, result.data(), &dst_handle, 0};
+    }
+    size_t picture_bytes() const { return size_t{w} * h + size_t{w} * (h / 2); }
+};
+
+void yv12_ours(benchmark::State& state, yv12_picture_t* picture) {
     for (auto _ : state) {
-        convert_yv12(&picture.image, &picture.dst_handle);
+        convert_yv12(&picture->image, &picture->dst_handle);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.output_bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->output_bytes()));
 }
 
-void yv12_libyuv(benchmark::State& state, uint32_t w, uint32_t h) {
-    yv12_picture_t picture(w, h);
-    const uint8_t* y = picture.source.data();
-    const uint8_t* cr = y + size_t{w} * h;
-    const uint8_t* cb = cr + picture.plane;
-    uint8_t* out = picture.result.data();
-    const int stride = static_cast<int>(picture.chroma_stride);
+void yv12_libyuv(benchmark::State& state, yv12_picture_t* picture) {
+    const int w = static_cast<int>(picture->w), h = static_cast<int>(picture->h);
+    const uint8_t* y = picture->source.data();
+    const uint8_t* cr = y + size_t{picture->w} * picture->h;
+    const uint8_t* cb = cr + picture->plane;
+    uint8_t* out = picture->result.data();
+    const int stride = static_cast<int>(picture->chroma_stride);
     for (auto _ : state) {
         // NV21 is the luma plane followed by Cr, Cb pairs: the semi-planar layout the module writes.
-        libyuv::I420ToNV21(y, static_cast<int>(w), cb, stride, cr, stride, out, static_cast<int>(w),
-                           out + size_t{w} * h, static_cast<int>(w), static_cast<int>(w), static_cast<int>(h));
+        libyuv::I420ToNV21(y, w, cb, stride, cr, stride, out, w, out + size_t{picture->w} * picture->h, w, w, h);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.output_bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->output_bytes()));
 }
 
-void copy_ceiling(benchmark::State& state, size_t bytes) {
-    std::vector<uint8_t> from(bytes, 1), to(bytes);
+void copy_ceiling(benchmark::State& state, const uint8_t* from, uint8_t* to, size_t bytes) {
     for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
+        std::memcpy(to, from, bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void layout_ours(benchmark::State& state, uint32_t w, uint32_t h) {
-    const size_t src_stride = (w + 15) & ~15u, dst_stride = (w + 31) & ~31u;
-    std::vector<uint8_t> source(src_stride * h * 3 / 2 + 64, 3), result(dst_stride * h * 3 / 2 + 64);
-    private_handle_t src_handle{}, dst_handle{};
-    src_handle.base = source.data();
-    src_handle.width = w;
-    dst_handle.base = result.data();
-    const copybit_image_t rhs{w, h, FORMAT_YCRCB_420_SP, result.data(), &dst_handle, 0};
+#if defined(__x86_64__)
+// Where the CPU's string moves are fast, the C library's memcpy uses them for blocks that fit in the
+// caches, and they write whole cache lines without reading them first. A loop of ordinary stores
+// cannot: each line it writes is fetched before it is overwritten. That loop's rate, copying the same
+// bytes with 32-byte stores, is the ceiling of any code that rearranges bytes on the way, as the
+// chroma interleave does.
+__attribute__((target("avx2"))) void store_loop_copy(uint8_t* to, const uint8_t* from, size_t bytes) {
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i + 32), high);
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+}
+
+void store_loop_ceiling(benchmark::State& state, const uint8_t* from, uint8_t* to, size_t bytes) {
     for (auto _ : state) {
-        convert_layout(&src_handle, &rhs);
+        store_loop_copy(to, from, bytes);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (size_t{w} * h + size_t{w} * (h / 2))));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+#endif
+
+void layout_ours(benchmark::State& state, layout_picture_t* picture) {
+    for (auto _ : state) {
+        convert_layout(&picture->src_handle, &picture->rhs);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->picture_bytes()));
 }
 
 void stretch_rects(benchmark::State& state, int rects) {
@@ -160,11 +216,15 @@ void print_table(const std::map<std::string, double>& rates) {
         return found == rates.end() ? 0.0 : found->second;
     };
     std::printf("\nYV12 -> YCrCb 4:2:0 semi-planar (GB/s of output bytes)\n");
-    std::printf("%-10s %8s %8s %8s %12s %12s\n", "size", "ours", "memcpy", "libyuv", "ours/memcpy", "ours/libyuv");
+    std::printf("(stores: the same bytes copied by a loop of ordinary 32-byte stores)\n");
+    std::printf("%-10s %8s %8s %8s %8s %12s %12s %14s\n", "size", "ours", "memcpy", "libyuv", "stores", "ours/memcpy",
+                "ours/libyuv", "stores/memcpy");
     for (const size_t_& s : SIZES) {
         const std::string n = size_name(s.w, s.h);
-        const double ours = rate("yv12/ours/" + n), copy = rate("yv12/memcpy/" + n), lib = rate("yv12/libyuv/" + n);
-        std::printf("%-10s %8.2f %8.2f %8.2f %12.2f %12.2f\n", n.c_str(), ours, copy, lib, ours / copy, ours / lib);
+        const double ours = rate("yv12/ours/" + n), copy = rate("yv12/memcpy/" + n), lib = rate("yv12/libyuv/" + n),
+                     stores = rate("yv12/stores/" + n);
+        std::printf("%-10s %8.2f %8.2f %8.2f %8.2f %12.2f %12.2f %14.2f\n", n.c_str(), ours, copy, lib, stores,
+                    ours / copy, ours / lib, stores / copy);
     }
     std::printf("\nPlatform layout -> 2-D core layout, format 0x11 (GB/s of picture bytes)\n");
     std::printf("%-10s %8s %8s %12s\n", "size", "ours", "memcpy", "ours/memcpy");
@@ -199,15 +259,25 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::vector<std::unique_ptr<yv12_picture_t>> yv12_pictures;
+    std::vector<std::unique_ptr<layout_picture_t>> layout_pictures;
     for (const size_t_& s : SIZES) {
         const std::string n = size_name(s.w, s.h);
-        const yv12_picture_t picture(s.w, s.h);
-        benchmark::RegisterBenchmark(("yv12/ours/" + n).c_str(), yv12_ours, s.w, s.h);
-        benchmark::RegisterBenchmark(("yv12/memcpy/" + n).c_str(), copy_ceiling, picture.output_bytes());
-        benchmark::RegisterBenchmark(("yv12/libyuv/" + n).c_str(), yv12_libyuv, s.w, s.h);
-        benchmark::RegisterBenchmark(("layout/ours/" + n).c_str(), layout_ours, s.w, s.h);
-        benchmark::RegisterBenchmark(("layout/memcpy/" + n).c_str(), copy_ceiling,
-                                     size_t{s.w} * s.h + size_t{s.w} * (s.h / 2));
+        yv12_picture_t* yv12 = yv12_pictures.emplace_back(std::make_unique<yv12_picture_t>(s.w, s.h)).get();
+        benchmark::RegisterBenchmark(("yv12/ours/" + n).c_str(), yv12_ours, yv12);
+        benchmark::RegisterBenchmark(("yv12/memcpy/" + n).c_str(), copy_ceiling, yv12->source.data(),
+                                     yv12->result.data(), yv12->output_bytes());
+        benchmark::RegisterBenchmark(("yv12/libyuv/" + n).c_str(), yv12_libyuv, yv12);
+#if defined(__x86_64__)
+        if (__builtin_cpu_supports("avx2")) {
+            benchmark::RegisterBenchmark(("yv12/stores/" + n).c_str(), store_loop_ceiling, yv12->source.data(),
+                                         yv12->result.data(), yv12->output_bytes());
+        }
+#endif
+        layout_picture_t* layout = layout_pictures.emplace_back(std::make_unique<layout_picture_t>(s.w, s.h)).get();
+        benchmark::RegisterBenchmark(("layout/ours/" + n).c_str(), layout_ours, layout);
+        benchmark::RegisterBenchmark(("layout/memcpy/" + n).c_str(), copy_ceiling, layout->source.data(),
+                                     layout->result.data(), layout->picture_bytes());
     }
     for (int rects : {1, 12, 13, 100}) {
         benchmark::RegisterBenchmark(("stretch/" + std::to_string(rects)).c_str(), stretch_rects, rects);
