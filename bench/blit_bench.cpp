@@ -36,6 +36,8 @@ constexpr size_t_ SIZES[] = {{640, 480}, {1000, 750}, {1920, 1080}, {4096, 2160}
 
 std::string size_name(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
+size_t round_up(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
 // Every side of a comparison works on the same buffers: where a large picture happens to lie in
 // memory moves its figures by more than the differences being measured. The buffers start on a page,
 // as graphics buffers from the platform's allocator do.
@@ -44,7 +46,7 @@ struct page_buffer_t {
     size_t size;
 
     page_buffer_t(size_t n, uint8_t fill)
-        : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, (n + 4095) & ~size_t{4095})), std::free), size(n) {
+        : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, round_up(n, 4096))), std::free), size(n) {
         if (bytes == nullptr) std::abort();
         std::memset(data(), fill, size);
     }
@@ -59,18 +61,14 @@ struct yv12_picture_t {
     copybit_image_t image{};
 
     yv12_picture_t(uint32_t width, uint32_t height)
-        : w(width), h(height), chroma_stride(((width / 2) + 15) & ~15u), plane(height * chroma_stride / 2),
+        : w(width), h(height), chroma_stride(static_cast<uint32_t>(round_up(width / 2, 16))), plane(height * chroma_stride / 2),
           source(memalloc_buffer_size(width, height, FORMAT_YV12), 0), result(source.size, 0) {
         for (size_t i = 0; i < source.size; ++i) source.data()[i] = static_cast<uint8_t>(i * 7);
         src_handle.base = source.data();
         dst_handle.base = result.data();
         image = {w, h, FORMAT_YV12, source.data(), &src_handle, 0};
     }
-    // Bytes the conversion writes: the luma plane and the interleaved picture chroma.
-    size_t output_bytes() const {
-        const size_t pairs = chroma_stride == w / 2 ? plane : size_t{h / 2} * (w / 2);
-        return size_t{w} * h + 2 * pairs;
-    }
+    size_t output_bytes() const { return yv12_output_bytes(w, h, 0); }
 };
 
 // A semi-planar picture in the platform's layout (rows of 16-byte multiples), and room for it in
@@ -82,8 +80,8 @@ struct layout_picture_t {
     copybit_image_t rhs{};
 
     layout_picture_t(uint32_t width, uint32_t height)
-        : w(width), h(height), source(((width + 15) & ~15u) * size_t{height} * 3 / 2, 3),
-          result(((width + 31) & ~31u) * size_t{height} * 3 / 2, 0) {
+        : w(width), h(height), source(round_up(width, 16) * height * 3 / 2, 3),
+          result(round_up(width, 32) * height * 3 / 2, 0) {
         src_handle.base = source.data();
         src_handle.width = w;
         dst_handle.base = result.data();
@@ -92,12 +90,18 @@ struct layout_picture_t {
     size_t picture_bytes() const { return size_t{w} * h + size_t{w} * (h / 2); }
 };
 
-void yv12_ours(benchmark::State& state, yv12_picture_t* picture) {
+// Runs `step` for the benchmark's iterations and reports `bytes` moved by each.
+template <typename Step>
+void measure_bytes(benchmark::State& state, size_t bytes, Step step) {
     for (auto _ : state) {
-        convert_yv12(&picture->image, &picture->dst_handle);
+        step();
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->output_bytes()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void yv12_ours(benchmark::State& state, yv12_picture_t* picture) {
+    measure_bytes(state, picture->output_bytes(), [picture] { convert_yv12(&picture->image, &picture->dst_handle); });
 }
 
 void yv12_libyuv(benchmark::State& state, yv12_picture_t* picture) {
@@ -107,20 +111,14 @@ void yv12_libyuv(benchmark::State& state, yv12_picture_t* picture) {
     const uint8_t* cb = cr + picture->plane;
     uint8_t* out = picture->result.data();
     const int stride = static_cast<int>(picture->chroma_stride);
-    for (auto _ : state) {
-        // NV21 is the luma plane followed by Cr, Cb pairs: the semi-planar layout the module writes.
+    // NV21 is the luma plane followed by Cr, Cb pairs: the semi-planar layout the module writes.
+    measure_bytes(state, picture->output_bytes(), [=] {
         libyuv::I420ToNV21(y, w, cb, stride, cr, stride, out, w, out + size_t{picture->w} * picture->h, w, w, h);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->output_bytes()));
+    });
 }
 
 void copy_ceiling(benchmark::State& state, const uint8_t* from, uint8_t* to, size_t bytes) {
-    for (auto _ : state) {
-        std::memcpy(to, from, bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    measure_bytes(state, bytes, [=] { std::memcpy(to, from, bytes); });
 }
 
 #if defined(__x86_64__)
@@ -141,20 +139,12 @@ __attribute__((target("avx2"))) void store_loop_copy(uint8_t* to, const uint8_t*
 }
 
 void store_loop_ceiling(benchmark::State& state, const uint8_t* from, uint8_t* to, size_t bytes) {
-    for (auto _ : state) {
-        store_loop_copy(to, from, bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    measure_bytes(state, bytes, [=] { store_loop_copy(to, from, bytes); });
 }
 #endif
 
 void layout_ours(benchmark::State& state, layout_picture_t* picture) {
-    for (auto _ : state) {
-        convert_layout(&picture->src_handle, &picture->rhs);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture->picture_bytes()));
+    measure_bytes(state, picture->picture_bytes(), [picture] { convert_layout(&picture->src_handle, &picture->rhs); });
 }
 
 void stretch_rects(benchmark::State& state, int rects) {

@@ -63,10 +63,7 @@ void run_layout(fuzz_input_t& input, bool forward) {
 void run_yv12(fuzz_input_t& input) {
     const uint32_t w = input.take_upto(700), h = input.take_upto(300), row_pad = input.take_upto(720);
     exact_buffer_t source(std::max<size_t>(memalloc_buffer_size(w, h, FORMAT_YV12), 1));
-    const size_t chroma_stride = align(w / 2, 16);
-    const size_t picture_half = row_pad < w ? (w - row_pad) / 2 : 0;
-    const size_t pairs = chroma_stride == picture_half ? h * chroma_stride / 2 : size_t{h / 2} * picture_half;
-    exact_buffer_t destination(std::max<size_t>(size_t{w} * h + 2 * pairs, 1));
+    exact_buffer_t destination(std::max<size_t>(yv12_output_bytes(w, h, row_pad), 1));
     private_handle_t in{};
     in.base = source.bytes;
     private_handle_t out{};
