@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
-#   ./dev.sh demo    native build, then the tour of the components on the simulated platform
-#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), then the
-#                    native suite under ASan/UBSan, the lights concurrency test under TSan, and
+#   ./dev.sh demo    native build installed into build/stage, then the tour of the installed components
+#                    on the simulated platform
+#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), the armhf
+#                    install checked as the phone takes it, then the native suite under ASan/UBSan, the lights concurrency test under TSan, and
 #                    10 seconds of every fuzz target
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
@@ -102,6 +103,31 @@ fuzz() {
     return $failed
 }
 
+# Installs the native build as an integrator would: the platform stand-ins as an SDK, and the
+# deliverables into a staging root (DESTDIR) under the phone's /system.
+stage_native() {
+    rm -rf "$ROOT/build/stage"
+    cmake --install "$ROOT/build" --component sdk --prefix "$ROOT/build/stage/sdk" >/dev/null
+    DESTDIR="$ROOT/build/stage/phone" cmake --install "$ROOT/build" --component runtime --prefix /system >/dev/null
+}
+
+# The phone's view of the armhf build: its stand-ins installed as an SDK, the product alone configured
+# against that SDK in a fresh folder (no tests, no stand-ins), its runtime installed into a staging root,
+# and that root checked file by file and run under qemu with nothing but the SDK and the C library.
+phone_check() {
+    local stage=$ROOT/build-phone/stage board=default
+    rm -rf "$ROOT/build-phone"
+    echo "== phone install: product alone against the armhf SDK"
+    cmake --install "$ROOT/build-armhf" --component sdk --prefix "$stage/sdk" >/dev/null
+    cmake -S "$ROOT" -B "$ROOT/build-phone/product" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/armhf-toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DORVANE_PLATFORM_SDK="$stage/sdk" \
+        -DORVANE_BOARD="$board" >/dev/null
+    cmake --build "$ROOT/build-phone/product" -j2 >/dev/null
+    DESTDIR="$stage/root" cmake --install "$ROOT/build-phone/product" --component runtime --prefix /system >/dev/null
+    packaging/check_phone_install.sh "$stage/root/system" "$stage/sdk" "$SYSROOT" "$board" \
+        "$ROOT/build-armhf/platform/bin/hw_open" "$ROOT/build/platform/bin/servicemanager"
+}
+
 PASSED=0
 FAILED=0
 
@@ -128,13 +154,15 @@ run_tests() {
 case "${1:-}" in
     demo)
         native
-        tour/run.sh "$ROOT/build"
+        stage_native
+        tour/run.sh "$ROOT/build" "$ROOT/build/stage/sdk" "$ROOT/build/stage/phone/system"
         ;;
     test)
         native
         armhf
         run_tests native
         run_tests armhf
+        phone_check
         # The whole native suite again, child processes included, under AddressSanitizer and
         # UndefinedBehaviorSanitizer; the lights concurrency test under ThreadSanitizer.
         build sanitize

@@ -19,9 +19,9 @@
 
 #include "blitmod/copybit.h"
 #include "platform/loader/module_loader.h"
-#include "platform/memalloc/memalloc.h"
+#include "platform/memalloc/memalloc_control.h"
 #include "platform/simkernel/simkernel.h"
-#include "platform/testsupport/blit_support.h"
+#include "blitmod/tests/blit_support.h"
 
 namespace {
 

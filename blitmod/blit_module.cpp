@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "blit_ops.h"
-#include "platform/log/orvane_log.h"
+#include <orvane/log.h>
 
 namespace {
 

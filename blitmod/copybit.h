@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "hwmodule/hwmodule.h"
-#include "platform/memalloc/memalloc.h"
+#include <orvane/memalloc.h>
 
 constexpr int32_t FORMAT_YV12 = 0x32315659;          // 'Y','V','1','2'
 constexpr int32_t FORMAT_YCRCB_420_SP = 0x11;

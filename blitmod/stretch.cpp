@@ -7,7 +7,7 @@
 
 #include "blit_ops.h"
 #include "fb_blit.h"
-#include "platform/log/orvane_log.h"
+#include <orvane/log.h>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "blit_ops.h"
-#include "platform/log/orvane_log.h"
+#include <orvane/log.h>
 #include "yuv_rows.h"
 
 namespace {

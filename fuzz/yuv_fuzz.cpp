@@ -9,8 +9,8 @@
 #include "fuzz_input.h"
 #include "platform/loader/module_loader.h"
 #include "platform/log/log_capture.h"
-#include "platform/memalloc/memalloc.h"
-#include "platform/testsupport/blit_support.h"
+#include "platform/memalloc/memalloc_control.h"
+#include "blitmod/tests/blit_support.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cerrno>
 
 #include "lights.h"
-#include "platform/log/orvane_log.h"
+#include <orvane/log.h>
 
 namespace {
 

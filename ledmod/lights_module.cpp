@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "lights.h"
-#include "platform/log/orvane_log.h"
+#include <orvane/log.h>
 
 const char* const LCD_BACKLIGHT_FILE = "/sys/class/leds/lcd-backlight/brightness";
 const char* const BUTTON_FILE = "/sys/class/leds/button-backlight/brightness";

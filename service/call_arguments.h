@@ -1,7 +1,7 @@
 // Encoding of the call command's typed argument items into the send parcel.
 #pragma once
 
-#include "platform/binder/binder.h"
+#include <orvane/binder.h>
 
 // Writes the words from argv[*cursor] on as typed items into `data`, advancing *cursor past each word
 // it consumes. True when every word was consumed; false after a message on `errors` when it stopped

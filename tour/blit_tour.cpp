@@ -10,9 +10,9 @@
 #include "blitmod/copybit.h"
 #include "blitmod/fb_blit.h"
 #include "platform/loader/module_loader.h"
-#include "platform/memalloc/memalloc.h"
+#include "platform/memalloc/memalloc_control.h"
 #include "platform/simkernel/simkernel.h"
-#include "platform/testsupport/blit_support.h"
+#include "blitmod/tests/blit_support.h"
 
 namespace {
 
@@ -97,14 +97,15 @@ int yv12_chapter(yv12_conversion_fn convert) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: blit_tour BLITMOD.so\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: blit_tour HW_DIR BOARD\n");
         return 2;
     }
     simkernel::boot();
     loaded_module_t module{};
-    if (hw_module_load(argv[1], "copybit", &module) != 0) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
+    // Found the way the platform finds it: by id and board in the installed hw folder.
+    if (hw_module_find(argv[1], "copybit", argv[2], &module) != 0) {
+        std::fprintf(stderr, "cannot load the copybit module: %s\n", hw_module_last_error());
         return 1;
     }
     std::printf("== Blit: module \"%s\" (%s), version %u.%u\n", module.info->id, module.info->name,

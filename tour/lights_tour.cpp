@@ -43,13 +43,14 @@ void set(lights_device_t* device, uint32_t color, int32_t flash_mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: lights_tour LEDMOD.so\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: lights_tour HW_DIR BOARD\n");
         return 2;
     }
     simkernel::boot();
-    if (hw_module_load(argv[1], "lights", &module) != 0) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
+    // Found the way the platform finds it: by id and board in the installed hw folder.
+    if (hw_module_find(argv[1], "lights", argv[2], &module) != 0) {
+        std::fprintf(stderr, "cannot load the lights module: %s\n", hw_module_last_error());
         return 1;
     }
     std::printf("== Lights: module \"%s\" (%s), version %u.%u\n", module.info->id, module.info->name,

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The service tool against the stand-in service manager: list, check and call.
 set -euo pipefail
-BUILD=${1:?usage: service_tour.sh BUILD_DIR}
+SERVICEMANAGER=${1:?usage: service_tour.sh SERVICEMANAGER SERVICE}
+SERVICE=${2:?usage: service_tour.sh SERVICEMANAGER SERVICE}
 
 folder=$(mktemp -d /tmp/orvane-tour.XXXXXX)
 export ORVANE_SERVICE_MANAGER=$folder/servicemanager
-"$BUILD/platform/bin/servicemanager" \
+"$SERVICEMANAGER" \
     activity org.orvane.app.IActivityManager echo \
     power org.orvane.os.IPowerManager echo \
     sensors org.orvane.hardware.ISensorService query-fails:-1 \
@@ -20,7 +21,7 @@ run() {
     printf ' %q' "$@"
     printf '\n'
     set +e
-    "$BUILD/bin/service" "$@" 2>&1 | sed 's/^/    /'
+    "$SERVICE" "$@" 2>&1 | sed 's/^/    /'
     local status=${PIPESTATUS[0]}
     set -e
     printf '    (exit status %d)\n' "$status"

@@ -11,9 +11,9 @@
 #include "blitmod/fb_blit.h"
 #include "platform/loader/module_loader.h"
 #include "platform/log/log_capture.h"
-#include "platform/memalloc/memalloc.h"
+#include "platform/memalloc/memalloc_control.h"
 #include "platform/simkernel/simkernel.h"
-#include "platform/testsupport/blit_support.h"
+#include "blitmod/tests/blit_support.h"
 
 // An image on a buffer from the graphics allocator.
 struct image_t {

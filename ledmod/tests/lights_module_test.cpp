@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -143,3 +144,41 @@ TEST_F(LightsTest, NullSettingsAreRefused) {
 }
 
 }  // namespace
+
+// The platform finds a module as <id>.<board>.so in its hw folder and takes only a file whose record
+// carries that id.
+TEST(LightsLookupTest, FoundByIdAndBoardInTheHwFolder) {
+    char folder[] = "/tmp/orvane-hw.XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string lights = std::string(folder) + "/lights.phone1.so";
+    const std::string impostor = std::string(folder) + "/copybit.phone1.so";
+    ASSERT_EQ(symlink(LEDMOD_PATH, lights.c_str()), 0);
+    ASSERT_EQ(symlink(LEDMOD_PATH, impostor.c_str()), 0);
+
+    struct lookup_t {
+        const char* id;
+        const char* board;
+        int result;
+    };
+    const lookup_t lookups[] = {
+        {"lights", "phone1", 0},
+        {"lights", "phone2", -ENOENT},
+        {"copybit", "phone1", -EINVAL},
+        {"vibrator", "phone1", -ENOENT},
+    };
+    for (const lookup_t& lookup : lookups) {
+        loaded_module_t module{};
+        EXPECT_EQ(hw_module_find(folder, lookup.id, lookup.board, &module), lookup.result)
+            << lookup.id << "." << lookup.board << ": " << hw_module_last_error();
+        if (lookup.result == 0) {
+            ASSERT_NE(module.info, nullptr);
+            EXPECT_STREQ(module.info->id, "lights");
+            hw_module_unload(&module);
+        } else {
+            EXPECT_EQ(module.info, nullptr);
+        }
+    }
+    unlink(lights.c_str());
+    unlink(impostor.c_str());
+    rmdir(folder);
+}

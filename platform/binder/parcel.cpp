@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "binder.h"
+#include <orvane/binder.h>
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "utils.h"
+#include <orvane/utils.h>
 
 #include <unistd.h>
 

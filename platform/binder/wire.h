@@ -2,7 +2,7 @@
 // 32-bit byte count and a parcel whose first word is the operation.
 #pragma once
 
-#include "binder.h"
+#include <orvane/binder.h>
 
 namespace orvane {
 

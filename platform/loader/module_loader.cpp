@@ -1,6 +1,7 @@
 #include "module_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +39,13 @@ int hw_module_load(const char* path, const char* expected_id, loaded_module_t* o
     out->library = library;
     out->info = info;
     return 0;
+}
+
+int hw_module_find(const char* hw_dir, const char* id, const char* board, loaded_module_t* out) {
+    if (hw_dir == nullptr || id == nullptr || board == nullptr) return fail(-EINVAL, "no folder, id or board");
+    const std::string path = std::string(hw_dir) + "/" + id + "." + board + ".so";
+    if (access(path.c_str(), R_OK) != 0) return fail(-ENOENT, path + ": no such module");
+    return hw_module_load(path.c_str(), id, out);
 }
 
 int hw_module_open_device(const loaded_module_t* module, const char* name, device_header_t** device) {

@@ -1,4 +1,4 @@
-#include "orvane_log.h"
+#include <orvane/log.h>
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "memalloc.h"
+#include "memalloc_control.h"
 
 #include <atomic>
 #include <cerrno>

@@ -41,10 +41,3 @@ static_assert(offsetof(private_handle_t, width) == 56);
 // otherwise, *handle untouched.
 MEMALLOC_API int alloc_buffer(private_handle_t** handle, uint32_t w, uint32_t h, int32_t format, uint32_t usage);
 MEMALLOC_API int free_buffer(private_handle_t* handle);
-
-// Bytes a buffer of that format and size holds.
-MEMALLOC_API size_t memalloc_buffer_size(uint32_t w, uint32_t h, int32_t format);
-
-// Development-machine controls: live buffer count, and a refusal of the next allocation.
-MEMALLOC_API int memalloc_live_buffers();
-MEMALLOC_API void memalloc_fail_next(int error);

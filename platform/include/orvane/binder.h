@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "utils.h"
+#include <orvane/utils.h>
 
 namespace orvane {
 
