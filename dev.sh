@@ -4,21 +4,24 @@
 #                    on the simulated platform
 #   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), the armhf
 #                    install checked as the phone takes it, then the native suite under ASan/UBSan, the lights concurrency test under TSan, and
-#                    10 seconds of every fuzz target
+#                    10 seconds of every fuzz target on the 64-bit and on the 32-bit (i386) ABI
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
-#   ./dev.sh fuzz [SECONDS]   every libFuzzer target for SECONDS each (default 60)
+#   ./dev.sh fuzz [SECONDS]   every libFuzzer target, 64- and 32-bit, for SECONDS each (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 SYSROOT=$ROOT/.cache/sysroot-armhf
+SYSROOT_I386=$ROOT/.cache/sysroot-i386
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
     libbenchmark-dev libyuv-dev valgrind)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap)
+FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv manager_answers)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
+# The 32-bit ABI the fuzzers also run on, natively and at full speed.
+SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -49,21 +52,24 @@ apt_mirror() {
 
 # Library symlinks in the packages are absolute (/lib/...); inside a sysroot they must point into it.
 relink_sysroot() {
-    find "$SYSROOT/usr/lib" -type l -lname '/*' | while read -r link; do
-        local target=$SYSROOT$(readlink "$link")
+    local sysroot=$1
+    find "$sysroot/usr/lib" -type l -lname '/*' | while read -r link; do
+        local target=$sysroot$(readlink "$link")
         if [ -e "$target" ]; then ln -sfr "$target" "$link"; fi
     done
 }
 
+# make_sysroot ARCH DIR PACKAGES: a self-contained Debian sysroot, made once.
 make_sysroot() {
-    [ -f "$SYSROOT/.complete" ] && return 0
-    echo "== making the armhf sysroot in $SYSROOT"
-    rm -rf "$SYSROOT"
-    mkdir -p "$(dirname "$SYSROOT")"
-    mmdebstrap --quiet --arch=armhf --variant=extract --include="$SYSROOT_PACKAGES" \
-        bookworm "$SYSROOT" "deb $(apt_mirror) bookworm main"
-    relink_sysroot
-    touch "$SYSROOT/.complete"
+    local arch=$1 sysroot=$2 packages=$3
+    [ -f "$sysroot/.complete" ] && return 0
+    echo "== making the $arch sysroot in $sysroot"
+    rm -rf "$sysroot"
+    mkdir -p "$(dirname "$sysroot")"
+    mmdebstrap --quiet --arch="$arch" --variant=extract --include="$packages" \
+        bookworm "$sysroot" "deb $(apt_mirror) bookworm main"
+    relink_sysroot "$sysroot"
+    touch "$sysroot/.complete"
 }
 
 build() {
@@ -79,26 +85,30 @@ native() {
 
 armhf() {
     install_missing "${CROSS_PACKAGES[@]}"
-    make_sysroot
+    make_sysroot armhf "$SYSROOT" "$SYSROOT_PACKAGES"
     build armhf
 }
 
-# Runs every fuzz target for the given seconds on a working corpus seeded from the repository's,
-# and ends with a failure if any of them found something.
+# Runs every fuzz target for the given seconds, on the 64-bit ABI and on the 32-bit i386 one, each on a
+# working corpus of its own seeded from the repository's; ends with a failure if any of them found something.
 fuzz() {
     local seconds=$1 failed=0
     install_missing "${FUZZ_PACKAGES[@]}"
+    make_sysroot i386 "$SYSROOT_I386" "$SYSROOT_I386_PACKAGES"
     build fuzz
-    for target in "${FUZZ_TARGETS[@]}"; do
-        local work=$ROOT/build-fuzz/work/$target
-        mkdir -p "$work"
-        echo "== fuzzing $target for ${seconds}s"
-        if ! (cd "$work" && "$ROOT/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -close_fd_mask=3 \
-                -print_final_stats=1 "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1); then
-            failed=1
-            tail -n 40 "$work.log"
-        fi
-        grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log" || true
+    build fuzz-i386
+    for build_dir in build-fuzz build-fuzz-i386; do
+        for target in "${FUZZ_TARGETS[@]}"; do
+            local work=$ROOT/$build_dir/work/$target
+            mkdir -p "$work"
+            echo "== fuzzing $target ($build_dir) for ${seconds}s"
+            if ! (cd "$work" && "$ROOT/$build_dir/fuzz/${target}_fuzz" -max_total_time="$seconds" -close_fd_mask=3 \
+                    -print_final_stats=1 "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1); then
+                failed=1
+                tail -n 40 "$work.log"
+            fi
+            grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log" || true
+        done
     done
     return $failed
 }

@@ -65,8 +65,11 @@ int32_t Parcel::readInt32() {
 String16 Parcel::readString16() {
     int32_t length = 0;
     if (readInt32(&length) != NO_ERROR || length < 0) return String16();
-    const size_t bytes = (static_cast<size_t>(length) + 1) * 2;
-    if (bytes_.size() - position_ < padded(bytes)) {
+    // The units and their terminator, in 64 bits: a length near 2^31 must not wrap a 32-bit size_t
+    // into a small number that passes the check.
+    const uint64_t bytes = (static_cast<uint64_t>(length) + 1) * 2;
+    const uint64_t padded_bytes = (bytes + WORD - 1) & ~uint64_t{WORD - 1};
+    if (bytes_.size() - position_ < padded_bytes) {
         position_ = bytes_.size();
         return String16();
     }
@@ -75,7 +78,7 @@ String16 Parcel::readString16() {
         const size_t at = position_ + 2 * static_cast<size_t>(i);
         units += static_cast<char16_t>(bytes_[at] | (bytes_[at + 1] << 8));
     }
-    position_ += padded(bytes);
+    position_ += static_cast<size_t>(padded_bytes);
     return String16(units.data(), units.size());
 }
 

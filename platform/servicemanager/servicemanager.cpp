@@ -6,7 +6,9 @@
 //   query-fails:STATUS the descriptor query fails with STATUS; other transactions echo
 //   fails:STATUS       the descriptor query answers; every other transaction fails with STATUS
 //   stale              listed, but no longer found
-//   malformed          the descriptor query answers a string whose length runs past the reply
+//   malformed[:UNITS]  the descriptor query answers a string that claims UNITS code units (default
+//                      0x7FFFFFF0), far more than the reply holds
+//   bad-name:UNITS     listed with a name that claims UNITS code units, the listing's last item
 //   huge:BYTES         like echo, with BYTES more bytes after the data
 // The option --vanish-after-list makes the manager end right after it has answered a listing.
 // An empty DESCRIPTOR makes the descriptor query answer an empty string. "ready" is printed once
@@ -33,6 +35,7 @@ struct hosted_service_t {
     std::string descriptor;
     std::string behaviour;  // echo, query-fails, fails, stale
     int32_t status;
+    bool has_status;
 };
 
 std::vector<hosted_service_t> services;
@@ -46,14 +49,17 @@ bool read_services(int argc, char** argv) {
     }
     if ((argc - first) % 3 != 0) return false;
     for (int i = first; i + 2 < argc; i += 3) {
-        hosted_service_t service{argv[i], argv[i + 1], argv[i + 2], 0};
+        hosted_service_t service{argv[i], argv[i + 1], argv[i + 2], 0, false};
         const size_t colon = service.behaviour.find(':');
         if (colon != std::string::npos) {
-            service.status = std::atoi(service.behaviour.c_str() + colon + 1);
+            // Lengths up to 0xFFFFFFFF are written as the 32-bit word they are.
+            service.status = static_cast<int32_t>(std::strtoll(service.behaviour.c_str() + colon + 1, nullptr, 0));
+            service.has_status = true;
             service.behaviour.resize(colon);
         }
         if (service.behaviour != "echo" && service.behaviour != "query-fails" && service.behaviour != "fails" &&
-            service.behaviour != "stale" && service.behaviour != "malformed" && service.behaviour != "huge") {
+            service.behaviour != "stale" && service.behaviour != "malformed" && service.behaviour != "huge" &&
+            service.behaviour != "bad-name") {
             return false;
         }
         services.push_back(service);
@@ -84,7 +90,7 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
         if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "query-fails") {
             status = service.status;
         } else if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "malformed") {
-            reply.writeInt32(0x7FFFFFF0);
+            reply.writeInt32(service.has_status ? service.status : 0x7FFFFFF0);
             reply.writeInt32(0x00610062);
         } else if (code == DESCRIPTOR_QUERY_CODE) {
             reply.writeString16(orvane::String16(service.descriptor.c_str()));
@@ -115,7 +121,14 @@ bool serve(int fd) {
             break;
         case orvane::OP_LIST_SERVICES:
             answer.writeInt32(static_cast<int32_t>(services.size()));
-            for (const hosted_service_t& service : services) answer.writeString16(orvane::String16(service.name.c_str()));
+            for (const hosted_service_t& service : services) {
+                if (service.behaviour == "bad-name") {
+                    answer.writeInt32(service.status);
+                    answer.writeInt32(0x00610062);
+                } else {
+                    answer.writeString16(orvane::String16(service.name.c_str()));
+                }
+            }
             if (vanish_after_list) {
                 orvane::send_frame(fd, answer);
                 std::exit(0);
@@ -136,7 +149,7 @@ int main(int argc, char** argv) {
     if (!read_services(argc, argv)) {
         std::fprintf(stderr,
                      "usage: servicemanager [--vanish-after-list] "
-                     "[NAME DESCRIPTOR echo|query-fails:N|fails:N|stale|malformed|huge:N]...\n");
+                     "[NAME DESCRIPTOR echo|query-fails:N|fails:N|stale|malformed[:N]|bad-name:N|huge:N]...\n");
         return 2;
     }
     const char* path = orvane::service_manager_socket_path();

@@ -1,0 +1,40 @@
+# clang for the 32-bit x86 ABI (i386) against a self-contained i386 sysroot made by dev.sh: the fuzzers'
+# 32-bit build, where size_t has 32 bits as on the phone but programs run natively at full speed.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+if(NOT ORVANE_I386_SYSROOT)
+  if(DEFINED ENV{ORVANE_I386_SYSROOT})
+    set(ORVANE_I386_SYSROOT "$ENV{ORVANE_I386_SYSROOT}")
+  else()
+    get_filename_component(ORVANE_I386_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../.cache/sysroot-i386" ABSOLUTE)
+  endif()
+endif()
+set(ORVANE_I386_SYSROOT "${ORVANE_I386_SYSROOT}" CACHE PATH "i386 sysroot")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ORVANE_I386_SYSROOT)
+
+set(CMAKE_SYSROOT "${ORVANE_I386_SYSROOT}")
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_C_COMPILER_TARGET i386-linux-gnu)
+set(CMAKE_CXX_COMPILER_TARGET i386-linux-gnu)
+
+# The programs run on this machine directly, with the sysroot's dynamic loader and libraries (found
+# through an RPATH, which also serves the libraries' own dependencies), whatever 32-bit libraries the
+# machine itself has or lacks. Appended, so that a preset's own linker flags stay.
+set(i386_libraries "${ORVANE_I386_SYSROOT}/lib/i386-linux-gnu:${ORVANE_I386_SYSROOT}/usr/lib/i386-linux-gnu")
+set(i386_run_flags "-Wl,--dynamic-linker=${ORVANE_I386_SYSROOT}/lib/i386-linux-gnu/ld-linux.so.2 -Wl,--disable-new-dtags -Wl,-rpath,${i386_libraries}")
+if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "--dynamic-linker")
+  set(CMAKE_EXE_LINKER_FLAGS "${CMAKE_EXE_LINKER_FLAGS} ${i386_run_flags}")
+endif()
+
+set(CMAKE_FIND_ROOT_PATH "${ORVANE_I386_SYSROOT}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "${ORVANE_I386_SYSROOT}")
+set(ENV{PKG_CONFIG_LIBDIR}
+    "${ORVANE_I386_SYSROOT}/usr/lib/i386-linux-gnu/pkgconfig:${ORVANE_I386_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")

@@ -1,0 +1,111 @@
+// The client side of the IPC library fed arbitrary service-manager answers (listings, lookups,
+// transaction replies, descriptor strings), read the way the service tool reads them. The input is a
+// run of answer frames, each a 16-bit little-endian length and that many bytes; the manager's end of
+// the connection holds them all before the client asks, then closes.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <orvane/binder.h>
+
+#include "fuzz_input.h"
+
+namespace {
+
+constexpr uint32_t DESCRIPTOR_QUERY_CODE = 0x5F4E5446;
+constexpr size_t MAX_INPUT = 32768;  // all frames must fit the socket's buffer: nobody reads in between
+constexpr size_t MAX_FRAMES = 64;
+
+int listener() {
+    static int fd = [] {
+        char folder[] = "/tmp/orvane-fuzz-sm.XXXXXX";
+        if (mkdtemp(folder) == nullptr) __builtin_trap();
+        const std::string path = std::string(folder) + "/servicemanager";
+        setenv("ORVANE_SERVICE_MANAGER", path.c_str(), 1);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            listen(socket_fd, 4) != 0) {
+            __builtin_trap();
+        }
+        return socket_fd;
+    }();
+    return fd;
+}
+
+orvane::TextOutput& quiet() {
+    static orvane::TextOutput out(open("/dev/null", O_WRONLY));
+    return out;
+}
+
+// No string read from an answer can be longer than the largest answer that could have carried it.
+void check_length(const orvane::String16& text, size_t largest_frame) {
+    if (text.size() * 2 > largest_frame) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > MAX_INPUT) return 0;
+    fuzz_input_t input(data, size);
+    std::vector<std::vector<uint8_t>> frames;
+    size_t largest_frame = 0;
+    while (!input.empty() && frames.size() < MAX_FRAMES) {
+        const uint16_t length = input.take<uint16_t>();
+        std::vector<uint8_t> frame;
+        for (uint16_t i = 0; i < length && !input.empty(); ++i) frame.push_back(input.take<uint8_t>());
+        largest_frame = std::max(largest_frame, frame.size());
+        frames.push_back(std::move(frame));
+    }
+
+    const int server_socket = listener();
+    orvane::sp<orvane::IServiceManager> manager = orvane::defaultServiceManager();
+    if (manager == nullptr) __builtin_trap();
+    const int manager_end = accept4(server_socket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (manager_end < 0) __builtin_trap();
+    for (const std::vector<uint8_t>& frame : frames) {
+        const auto length = static_cast<uint32_t>(frame.size());
+        uint8_t header[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0};
+        if (write(manager_end, header, sizeof(header)) != 4) __builtin_trap();
+        if (!frame.empty() && write(manager_end, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+            __builtin_trap();
+        }
+    }
+    shutdown(manager_end, SHUT_WR);
+
+    // As `service list`, then `service check`, then a call whose reply is printed.
+    const orvane::Vector<orvane::String16> names = manager->listServiceNames();
+    if (names.size() > largest_frame / 4 + 1) __builtin_trap();  // every name takes a word, or ends the answer
+    for (size_t i = 0; i < names.size(); ++i) {
+        check_length(names[i], largest_frame);
+        orvane::sp<orvane::IBinder> service = manager->findService(names[i]);
+        if (service == nullptr) continue;
+        orvane::Parcel query;
+        orvane::Parcel reply;
+        if (service->sendTransaction(DESCRIPTOR_QUERY_CODE, query, &reply, 0) == orvane::NO_ERROR) {
+            check_length(reply.readString16(), largest_frame);
+        }
+    }
+    orvane::sp<orvane::IBinder> checked = manager->checkService(orvane::String16("fuzz"));
+    if (checked != nullptr) {
+        orvane::Parcel call;
+        call.writeInterfaceToken(orvane::String16("org.example.IFuzz"));
+        orvane::Parcel reply;
+        checked->sendTransaction(1, call, &reply, 0);
+        if (reply.dataSize() > largest_frame) __builtin_trap();
+        reply.print(quiet(), 0);
+    }
+
+    checked.clear();
+    manager.clear();
+    close(manager_end);
+    return 0;
+}
