@@ -1,5 +1,7 @@
 #include "call_arguments.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,7 +32,7 @@ intent_t read_intent_words(int argc, char** argv, int* cursor) {
             intent.type = value;
         } else if (std::strcmp(key, "launchFlags") == 0) {
             // A key without a value has no flags to give.
-            intent.launch_flags = value != nullptr ? std::atoi(value) : 0;
+            intent.launch_flags = value != nullptr ? atoi32(value) : 0;
         } else if (std::strcmp(key, "component") == 0) {
             intent.component = value;
         }
@@ -61,6 +63,11 @@ void writeStringOrNull(orvane::Parcel* data, const char* text) {
     }
 }
 
+int32_t atoi32(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
 bool encodeCallArguments(int argc, char** argv, int* cursor, orvane::Parcel* data, orvane::TextOutput& errors) {
     while (*cursor < argc) {
         const char* word = argv[*cursor];
@@ -69,7 +76,7 @@ bool encodeCallArguments(int argc, char** argv, int* cursor, orvane::Parcel* dat
                 errors << "service: no integer supplied for 'i32'" << orvane::endl;
                 return false;
             }
-            data->writeInt32(std::atoi(argv[(*cursor)++]));
+            data->writeInt32(atoi32(argv[(*cursor)++]));
         } else if (std::strcmp(word, "s16") == 0) {
             if (++*cursor >= argc) {
                 errors << "service: no string supplied for 's16'" << orvane::endl;

@@ -121,7 +121,7 @@ void call(run_t* run) {
 
     orvane::sp<orvane::IBinder> service = run->manager->findService(orvane::String16(name));
     const orvane::String16 descriptor = queryDescriptor(service);
-    const auto code = static_cast<uint32_t>(std::atoi(run->argv[run->cursor++]));
+    const auto code = static_cast<uint32_t>(atoi32(run->argv[run->cursor++]));
     if (service == nullptr || descriptor.size() == 0) {
         aerr << "service: Service " << name << " does not exist" << endl;
         run->exitStatus = EXIT_FAILED_COMMAND;

@@ -43,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
         arguments_case_t{"integer with trailing letters", {"i32", "12abc"}, w({12}), 0, ""},
         arguments_case_t{"negative integer", {"i32", "-5"}, w({0xFFFFFFFB}), 0, ""},
         arguments_case_t{"integer of letters", {"i32", "abc"}, w({0}), 0, ""},
+        // As the phone's 32-bit atoi reads them, on every ABI.
+        arguments_case_t{"integer beyond 32 bits", {"i32", "4294967297"}, w({0x7FFFFFFF}), 0, ""},
+        arguments_case_t{"integer below the 32-bit range", {"i32", "-4294967297"}, w({0x80000000}), 0, ""},
+        arguments_case_t{"launch flags beyond 32 bits", {"intent", "launchFlags=99999999999"},
+                         w({ABSENT, ABSENT, ABSENT, 0x7FFFFFFF, ABSENT, 0, ABSENT}), 0, ""},
         arguments_case_t{"empty string", {"s16", ""}, s16_words(u""), 0, ""},
         arguments_case_t{"string beyond ASCII", {"s16", "h\xC3\xA9\xF0\x9F\x98\x80"}, s16_words(u"h\u00e9\U0001F600"),
                          0, ""},
