@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "call_arguments.h"
 
@@ -146,9 +147,14 @@ void call(run_t* run) {
     }
 }
 
-}  // namespace
+// Every allocation of the tool, the platform library's inline parts included, comes here when it fails:
+// the run cannot go on, and says so instead of aborting.
+[[noreturn]] void out_of_memory() {
+    aerr << "service: out of memory" << endl;
+    _exit(EXIT_FAILED_COMMAND);
+}
 
-int main(int argc, char** argv) {
+int run_service(int argc, char** argv) {
     run_t run{orvane::defaultServiceManager(), argc, argv, 0};
     std::fflush(stdout);
     if (run.manager == nullptr) {
@@ -179,4 +185,11 @@ int main(int argc, char** argv) {
     if (run.usageWanted) aout << USAGE;
     run.manager.clear();
     return run.exitStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_new_handler(out_of_memory);
+    return run_service(argc, argv);
 }

@@ -1,5 +1,4 @@
-// The process side of the IPC stand-in: one connection to the service manager, shared by the
-// manager's handle and every service reference taken through it.
+// The transport of the IPC stand-in: the service manager's socket and whole-buffer reads and writes.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -8,179 +7,52 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "wire.h"
+#include <orvane/binder.h>
 
-namespace orvane {
-
-namespace {
-
-bool write_all(int fd, const uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t done = send(fd, bytes, length, MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        length -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-bool read_all(int fd, uint8_t* bytes, size_t length) {
-    while (length > 0) {
-        const ssize_t done = recv(fd, bytes, length, 0);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        bytes += done;
-        length -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
-class Connection : public RefBase {
-public:
-    explicit Connection(int fd) : fd_(fd) {}
-    ~Connection() override { close(fd_); }
-
-    // Sends one request and reads its answer; false when the manager has gone.
-    bool exchange(const Parcel& request, Parcel* answer) {
-        if (fd_ < 0) return false;
-        if (send_frame(fd_, request) && receive_frame(fd_, answer)) return true;
-        close(fd_);
-        fd_ = -1;
-        return false;
-    }
-
-private:
-    int fd_;
-};
-
-class BpBinder : public IBinder {
-public:
-    BpBinder(const sp<Connection>& connection, int32_t handle) : connection_(connection), handle_(handle) {}
-
-    int32_t handle() const { return handle_; }
-
-    int32_t sendTransaction(uint32_t code, const Parcel& data, Parcel* reply, uint32_t flags) override {
-        Parcel request;
-        request.writeInt32(OP_TRANSACT);
-        request.writeInt32(handle_);
-        request.writeInt32(static_cast<int32_t>(code));
-        request.writeInt32(static_cast<int32_t>(flags));
-        write_bytes(&request, data);
-        Parcel answer;
-        if (!connection_->exchange(request, &answer)) return DEAD_OBJECT;
-        int32_t status = NO_ERROR;
-        if (answer.readInt32(&status) != NO_ERROR) return BAD_VALUE;
-        if (reply != nullptr && !read_bytes(&answer, reply)) return BAD_VALUE;
-        return status;
-    }
-
-private:
-    sp<Connection> connection_;
-    int32_t handle_;
-};
-
-class ServiceManagerProxy : public IServiceManager {
-public:
-    explicit ServiceManagerProxy(const sp<Connection>& connection) : connection_(connection) {}
-
-    sp<IBinder> findService(const String16& name) override { return lookup(OP_FIND_SERVICE, name); }
-    sp<IBinder> checkService(const String16& name) override { return lookup(OP_CHECK_SERVICE, name); }
-
-    Vector<String16> listServiceNames() override {
-        Vector<String16> names;
-        Parcel request;
-        request.writeInt32(OP_LIST_SERVICES);
-        Parcel answer;
-        if (!connection_->exchange(request, &answer)) return names;
-        const int32_t count = answer.readInt32();
-        for (int32_t i = 0; i < count && answer.dataPosition() < answer.dataSize(); ++i) {
-            names.add(answer.readString16());
-        }
-        return names;
-    }
-
-private:
-    sp<IBinder> lookup(wire_op_t op, const String16& name) {
-        Parcel request;
-        request.writeInt32(op);
-        request.writeString16(name);
-        Parcel answer;
-        if (!connection_->exchange(request, &answer)) return nullptr;
-        const int32_t handle = answer.readInt32();
-        if (handle <= 0) return nullptr;
-        return sp<IBinder>(new BpBinder(connection_, handle));
-    }
-
-    sp<Connection> connection_;
-};
-
-}  // namespace
+namespace orvane::transport {
 
 const char* service_manager_socket_path() {
     const char* path = std::getenv("ORVANE_SERVICE_MANAGER");
     return path != nullptr && path[0] != '\0' ? path : "/run/orvane/servicemanager";
 }
 
-bool send_frame(int fd, const Parcel& parcel) {
-    const auto length = static_cast<uint32_t>(parcel.dataSize());
-    uint8_t header[4];
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(length >> (8 * i));
-    return write_all(fd, header, sizeof(header)) && write_all(fd, parcel.data(), parcel.dataSize());
-}
-
-bool receive_frame(int fd, Parcel* parcel) {
-    uint8_t header[4];
-    if (!read_all(fd, header, sizeof(header))) return false;
-    uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
-    if (length > MAX_FRAME_BYTES) return false;
-    std::vector<uint8_t> bytes(length);
-    if (!read_all(fd, bytes.data(), length)) return false;
-    parcel->setData(bytes.data(), bytes.size());
-    return true;
-}
-
-void write_bytes(Parcel* parcel, const Parcel& bytes) {
-    parcel->writeInt32(static_cast<int32_t>(bytes.dataSize()));
-    parcel->write(bytes.data(), bytes.dataSize());
-}
-
-bool read_bytes(Parcel* parcel, Parcel* bytes) {
-    int32_t length = 0;
-    if (parcel->readInt32(&length) != NO_ERROR || length < 0) return false;
-    const size_t start = parcel->dataPosition();
-    if (static_cast<size_t>(length) > parcel->dataSize() - start) return false;
-    bytes->setData(parcel->data() + start, static_cast<size_t>(length));
-    parcel->setDataPosition(start + ((static_cast<size_t>(length) + 3) & ~size_t{3}));
-    return true;
-}
-
-int32_t Parcel::writeStrongBinder(const sp<IBinder>& binder) {
-    if (binder == nullptr) {
-        writeInt32(static_cast<int32_t>(BINDER_TYPE_NULL));
-        return writeInt32(0);
-    }
-    // Only references to remote services can travel; this stand-in hosts no local binder objects.
-    auto* remote = dynamic_cast<BpBinder*>(binder.get());
-    if (remote == nullptr) return BAD_VALUE;
-    writeInt32(static_cast<int32_t>(BINDER_TYPE_HANDLE));
-    return writeInt32(remote->handle());
-}
-
-sp<IServiceManager> defaultServiceManager() {
+int connect_service_manager() {
     const char* path = service_manager_socket_path();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof(address.sun_path)) return nullptr;
+    if (std::strlen(path) >= sizeof(address.sun_path)) return -1;
     std::strcpy(address.sun_path, path);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
-    return sp<IServiceManager>(new ServiceManagerProxy(sp<Connection>(new Connection(fd))));
+    return fd;
 }
 
-}  // namespace orvane
+bool write_all(int fd, const void* bytes, size_t length) {
+    const auto* at = static_cast<const uint8_t*>(bytes);
+    while (length > 0) {
+        const ssize_t done = send(fd, at, length, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        length -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* bytes, size_t length) {
+    auto* at = static_cast<uint8_t*>(bytes);
+    while (length > 0) {
+        const ssize_t done = recv(fd, at, length, 0);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        length -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+}  // namespace orvane::transport

@@ -12,6 +12,11 @@
 
 namespace orvane {
 
+// Everything here that allocates is inline, so that it allocates in the program's own C++ runtime: a
+// failed allocation meets the program's own new-handler, and no exception ever has to cross from this
+// library into the program (each carries its own copy of the runtime). The library itself allocates
+// nothing.
+
 // An object shared through strong references (sp); deleted when the last one is dropped.
 class ORVANE_API RefBase {
 public:
@@ -73,7 +78,7 @@ private:
 class ORVANE_API String16 {
 public:
     String16() = default;
-    explicit String16(const char* utf8);
+    inline explicit String16(const char* utf8);
     String16(const char16_t* units, size_t length) : units_(units, length) {}
 
     size_t size() const { return units_.size(); }
@@ -83,6 +88,45 @@ public:
 private:
     std::u16string units_;
 };
+
+inline String16::String16(const char* utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p != 0) {
+        // Lead byte: how many continuation bytes follow, and the smallest value that needs them.
+        int extra = -1;
+        uint32_t point = 0;
+        uint32_t minimum = 0;
+        if (*p < 0x80) {
+            extra = 0;
+            point = *p;
+        } else if ((*p & 0xE0) == 0xC0) {
+            extra = 1;
+            point = *p & 0x1F;
+            minimum = 0x80;
+        } else if ((*p & 0xF0) == 0xE0) {
+            extra = 2;
+            point = *p & 0x0F;
+            minimum = 0x800;
+        } else if ((*p & 0xF8) == 0xF0) {
+            extra = 3;
+            point = *p & 0x07;
+            minimum = 0x10000;
+        }
+        ++p;
+        int taken = 0;
+        for (; taken < extra && (*p & 0xC0) == 0x80; ++taken, ++p) point = (point << 6) | (*p & 0x3F);
+        if (extra < 0 || taken < extra || point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            point = 0xFFFD;
+        }
+        if (point >= 0x10000) {
+            point -= 0x10000;
+            units_ += static_cast<char16_t>(0xD800 + (point >> 10));
+            units_ += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+        } else {
+            units_ += static_cast<char16_t>(point);
+        }
+    }
+}
 
 class ORVANE_API String8 {
 public:

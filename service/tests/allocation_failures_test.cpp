@@ -1,0 +1,70 @@
+// Every allocation of a whole `service` run, failed once in turn (the injector preloaded into the
+// tool): no run dies by a signal, and one that cannot go on says "service: out of memory" and ends
+// with status 10.
+#include <fstream>
+
+#include "service_fixture.h"
+
+namespace {
+
+struct command_case_t {
+    const char* story;
+    std::vector<std::string> args;
+    std::string normal_out_start;
+};
+
+void PrintTo(const command_case_t& c, std::ostream* os) { *os << c.story; }
+
+class ServiceAllocationTest : public ServiceTest, public ::testing::WithParamInterface<command_case_t> {
+protected:
+    run_result_t run_with(const std::vector<std::string>& env) {
+        std::vector<std::string> args = GetParam().args;
+        args.insert(args.begin(), SERVICE_PATH);
+        std::vector<std::string> environment{socket_env_, std::string("LD_PRELOAD=") + ALLOC_FAULT_PRELOAD};
+        environment.insert(environment.end(), env.begin(), env.end());
+        return run_program(args, environment);
+    }
+};
+
+TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
+    start_manager({"alpha", "org.example.IAlpha", "echo", "beta", "org.example.IBeta", "echo"});
+    const std::string count_file = folder_ + "/allocations";
+    const run_result_t normal = run_with({"ORVANE_ALLOCATION_COUNT_FILE=" + count_file});
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    EXPECT_EQ(normal.out.rfind(GetParam().normal_out_start, 0), 0u) << normal.out;
+    uint64_t total = 0;
+    std::ifstream(count_file) >> total;
+    unlink(count_file.c_str());
+    ASSERT_GT(total, 0u);
+
+    int out_of_memory = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        const run_result_t result = run_with({"ORVANE_FAIL_ALLOCATION=" + std::to_string(n)});
+        SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails\n" + result.err);
+        ASSERT_TRUE(result.status == 0 || result.status == 10) << "status " << result.status;
+        const bool reported = result.err.find("service: out of memory\n") != std::string::npos;
+        if (reported) {
+            ++out_of_memory;
+            EXPECT_EQ(result.status, 10);
+            EXPECT_EQ(result.err.substr(result.err.size() - 23), "service: out of memory\n");
+        }
+    }
+    EXPECT_GT(out_of_memory, 0) << "no failed allocation reached the tool's own report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ServiceAllocationTest,
+    ::testing::Values(command_case_t{"list", {"list"}, "Found 2 services:\n"},
+                      command_case_t{"check", {"check", "alpha"}, "Service alpha: found\n"},
+                      command_case_t{"call with every item kind",
+                                     {"call", "alpha", "7", "i32", "42", "s16", "text", "null", "intent",
+                                      "action=a.b", "data=d", "type=t", "launchFlags=3", "component=c/d",
+                                      "categories=x,y"},
+                                     "Result: Parcel(\n"}),
+    [](const ::testing::TestParamInfo<command_case_t>& info) {
+        std::string name = info.param.story;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+}  // namespace
