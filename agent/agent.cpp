@@ -75,6 +75,15 @@ bool is_utf8(const char* what, const char* text) {
     return false;
 }
 
+// A call whose arguments could not be appended (libdbus ran out of memory) is never sent: without them the
+// daemon could not tell which agent it is, and a pairing agent would wait for requests that never come.
+// Reported as the call that could not be made; null for the caller to return.
+char* call_not_built(DBusMessage* call) {
+    dbus_message_unref(call);
+    std::fprintf(stderr, "Can't allocate new method call\n");
+    return nullptr;
+}
+
 char* find_adapter_path(DBusConnection* connection, const char* adapter_id) {
     DBusMessage* call = dbus_message_new_method_call(DAEMON_NAME, "/", MANAGER_INTERFACE,
                                                      adapter_id ? "FindAdapter" : "DefaultAdapter");
@@ -82,7 +91,9 @@ char* find_adapter_path(DBusConnection* connection, const char* adapter_id) {
         std::fprintf(stderr, "Can't allocate new method call\n");
         return nullptr;
     }
-    if (adapter_id != nullptr) dbus_message_append_args(call, DBUS_TYPE_STRING, &adapter_id, DBUS_TYPE_INVALID);
+    if (adapter_id != nullptr && !dbus_message_append_args(call, DBUS_TYPE_STRING, &adapter_id, DBUS_TYPE_INVALID)) {
+        return call_not_built(call);
+    }
 
     DBusError error;
     dbus_error_init(&error);
@@ -120,8 +131,10 @@ DBusMessage* adapter_call(const agent_run_t& run, const char* method) {
 bool create_paired_device(const agent_run_t& run) {
     DBusMessage* call = adapter_call(run, "CreatePairedDevice");
     if (call == nullptr) return false;
-    dbus_message_append_args(call, DBUS_TYPE_STRING, &run.device, DBUS_TYPE_OBJECT_PATH, &run.agent_path,
-                             DBUS_TYPE_STRING, &run.capability, DBUS_TYPE_INVALID);
+    if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &run.device, DBUS_TYPE_OBJECT_PATH, &run.agent_path,
+                                  DBUS_TYPE_STRING, &run.capability, DBUS_TYPE_INVALID)) {
+        return call_not_built(call) != nullptr;
+    }
     const bool queued = dbus_connection_send(run.connection, call, nullptr);
     dbus_message_unref(call);
     if (!queued) {
@@ -138,12 +151,11 @@ bool call_adapter_with_agent(const agent_run_t& run, const char* method, const c
                              const char* failure) {
     DBusMessage* call = adapter_call(run, method);
     if (call == nullptr) return false;
-    if (capability != nullptr) {
-        dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_STRING, &capability,
-                                 DBUS_TYPE_INVALID);
-    } else {
-        dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_INVALID);
-    }
+    const bool built = capability != nullptr
+                           ? dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_STRING,
+                                                      &capability, DBUS_TYPE_INVALID)
+                           : dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_INVALID);
+    if (!built) return call_not_built(call) != nullptr;
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(run.connection, call, -1, &error);

@@ -29,16 +29,19 @@ uint32_t passkey_number(const char* text) {
     return negative ? 0u - value : value;
 }
 
-DBusHandlerResult send_reply(DBusConnection* connection, DBusMessage* reply) {
-    dbus_connection_send(connection, reply, nullptr);
-    dbus_connection_flush(connection);
-    dbus_message_unref(reply);
-    return DBUS_HANDLER_RESULT_HANDLED;
-}
-
 DBusHandlerResult out_of_memory() {
     std::fprintf(stderr, "Can't create reply message\n");
     return DBUS_HANDLER_RESULT_NEED_MEMORY;
+}
+
+// An answer libdbus could not queue is reported like one it could not create, and the request stays to
+// be handled again: otherwise the daemon would wait for an answer that never leaves.
+DBusHandlerResult send_reply(DBusConnection* connection, DBusMessage* reply) {
+    const bool queued = dbus_connection_send(connection, reply, nullptr);
+    dbus_message_unref(reply);
+    if (!queued) return out_of_memory();
+    dbus_connection_flush(connection);
+    return DBUS_HANDLER_RESULT_HANDLED;
 }
 
 DBusHandlerResult invalid_arguments(const char* method) {
@@ -91,11 +94,13 @@ DBusHandlerResult request_secret(DBusConnection* connection, DBusMessage* messag
     if (!start_answer(connection, message, &reply, &result)) return result;
     std::printf(as_number ? "Passkey request for device %s\n" : "Pincode request for device %s\n", device);
     wait_if_asked();
-    if (as_number) {
-        const dbus_uint32_t number = passkey_number(passkey);
-        dbus_message_append_args(reply, DBUS_TYPE_UINT32, &number, DBUS_TYPE_INVALID);
-    } else {
-        dbus_message_append_args(reply, DBUS_TYPE_STRING, &passkey, DBUS_TYPE_INVALID);
+    const dbus_uint32_t number = as_number ? passkey_number(passkey) : 0;
+    const bool built = as_number ? dbus_message_append_args(reply, DBUS_TYPE_UINT32, &number, DBUS_TYPE_INVALID)
+                                 : dbus_message_append_args(reply, DBUS_TYPE_STRING, &passkey, DBUS_TYPE_INVALID);
+    // An answer without its secret would tell the daemon nothing; it is not sent.
+    if (!built) {
+        dbus_message_unref(reply);
+        return out_of_memory();
     }
     return send_reply(connection, reply);
 }

@@ -159,6 +159,19 @@ int child_process_t::wait(int timeout_ms) {
         }
         pump(static_cast<int>(std::min(left, 20LL)));
     }
+    return ended(raw);
+}
+
+bool child_process_t::running() {
+    if (status_ != -2) return false;
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    ended(raw);
+    return false;
+}
+
+// Records the status of a child that has ended, after reading its output to the end.
+int child_process_t::ended(int raw) {
     while (pump(1000)) {
     }
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

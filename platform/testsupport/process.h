@@ -28,6 +28,9 @@ public:
     void close_input();
     void send_signal(int signal);
 
+    // Whether the child still runs; once it has ended, wait() gives its status at once.
+    bool running();
+
     // Exit status (0-255), 128 + signal number for a killed child, or -1 when it did not end in time
     // (it is then killed). Standard output and error are read to their end.
     int wait(int timeout_ms = 20000);
@@ -37,6 +40,7 @@ public:
 
 private:
     bool pump(int timeout_ms);
+    int ended(int raw);
 
     pid_t pid_ = -1;
     int in_ = -1;
