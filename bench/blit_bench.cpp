@@ -17,11 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "blitmod/copybit.h"
+#include "bench_workloads.h"
 #include "platform/loader/module_loader.h"
-#include "platform/memalloc/memalloc_control.h"
 #include "platform/simkernel/simkernel.h"
-#include "blitmod/tests/blit_support.h"
 
 namespace {
 
@@ -35,60 +33,6 @@ struct size_t_ {
 constexpr size_t_ SIZES[] = {{640, 480}, {1000, 750}, {1920, 1080}, {4096, 2160}};
 
 std::string size_name(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
-
-size_t round_up(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
-
-// Every side of a comparison works on the same buffers: where a large picture happens to lie in
-// memory moves its figures by more than the differences being measured. The buffers start on a page,
-// as graphics buffers from the platform's allocator do.
-struct page_buffer_t {
-    std::unique_ptr<uint8_t, void (*)(void*)> bytes;
-    size_t size;
-
-    page_buffer_t(size_t n, uint8_t fill)
-        : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, round_up(n, 4096))), std::free), size(n) {
-        if (bytes == nullptr) std::abort();
-        std::memset(data(), fill, size);
-    }
-    uint8_t* data() const { return bytes.get(); }
-};
-
-// A YV12 picture as the platform lays it out, and room for the semi-planar result.
-struct yv12_picture_t {
-    uint32_t w, h, chroma_stride, plane;
-    page_buffer_t source, result;
-    private_handle_t src_handle{}, dst_handle{};
-    copybit_image_t image{};
-
-    yv12_picture_t(uint32_t width, uint32_t height)
-        : w(width), h(height), chroma_stride(static_cast<uint32_t>(round_up(width / 2, 16))), plane(height * chroma_stride / 2),
-          source(memalloc_buffer_size(width, height, FORMAT_YV12), 0), result(source.size, 0) {
-        for (size_t i = 0; i < source.size; ++i) source.data()[i] = static_cast<uint8_t>(i * 7);
-        src_handle.base = source.data();
-        dst_handle.base = result.data();
-        image = {w, h, FORMAT_YV12, source.data(), &src_handle, 0};
-    }
-    size_t output_bytes() const { return yv12_output_bytes(w, h, 0); }
-};
-
-// A semi-planar picture in the platform's layout (rows of 16-byte multiples), and room for it in
-// the 2-D core's (rows of 32-byte multiples).
-struct layout_picture_t {
-    uint32_t w, h;
-    page_buffer_t source, result;
-    private_handle_t src_handle{}, dst_handle{};
-    copybit_image_t rhs{};
-
-    layout_picture_t(uint32_t width, uint32_t height)
-        : w(width), h(height), source(round_up(width, 16) * height * 3 / 2, 3),
-          result(round_up(width, 32) * height * 3 / 2, 0) {
-        src_handle.base = source.data();
-        src_handle.width = w;
-        dst_handle.base = result.data();
-        rhs = {w, h, FORMAT_YCRCB_420_SP, result.data(), &dst_handle, 0};
-    }
-    size_t picture_bytes() const { return size_t{w} * h + size_t{w} * (h / 2); }
-};
 
 // Runs `step` for the benchmark's iterations and reports `bytes` moved by each.
 template <typename Step>
@@ -105,16 +49,7 @@ void yv12_ours(benchmark::State& state, yv12_picture_t* picture) {
 }
 
 void yv12_libyuv(benchmark::State& state, yv12_picture_t* picture) {
-    const int w = static_cast<int>(picture->w), h = static_cast<int>(picture->h);
-    const uint8_t* y = picture->source.data();
-    const uint8_t* cr = y + size_t{picture->w} * picture->h;
-    const uint8_t* cb = cr + picture->plane;
-    uint8_t* out = picture->result.data();
-    const int stride = static_cast<int>(picture->chroma_stride);
-    // NV21 is the luma plane followed by Cr, Cb pairs: the semi-planar layout the module writes.
-    measure_bytes(state, picture->output_bytes(), [=] {
-        libyuv::I420ToNV21(y, w, cb, stride, cr, stride, out, w, out + size_t{picture->w} * picture->h, w, w, h);
-    });
+    measure_bytes(state, picture->output_bytes(), [picture] { libyuv_yv12(libyuv::I420ToNV21, *picture); });
 }
 
 void copy_ceiling(benchmark::State& state, const uint8_t* from, uint8_t* to, size_t bytes) {
@@ -154,21 +89,9 @@ void stretch_rects(benchmark::State& state, int rects) {
         return;
     }
     auto* device = reinterpret_cast<blit_device_t*>(header);
-    private_handle_t src_handle{}, dst_handle{};
-    const copybit_image_t src{320, 240, 4, nullptr, &src_handle, 0};
-    const copybit_image_t dst{640, 480, 4, nullptr, &dst_handle, 0};
-    const blit_rect_t dst_rect{0, 0, 640, 480}, src_rect{0, 0, 320, 240};
     device->set_parameter(device, COPYBIT_ROTATION_DEG, 90);
-    std::vector<blit_rect_t> squares;
-    for (int i = 0; i < rects; ++i) {
-        const int32_t x = (i % 10) * 10, y = (i / 10) * 10;
-        squares.push_back({x, y, x + 10, y + 10});
-    }
-    list_region_t region(squares);
-    for (auto _ : state) {
-        region.asked = 0;
-        benchmark::DoNotOptimize(device->stretch(device, &dst, &src, &dst_rect, &src_rect, &region.region));
-    }
+    stretch_case_t stretch(rects);
+    for (auto _ : state) benchmark::DoNotOptimize(stretch.run(device));
     state.counters["ns_per_rect"] = benchmark::Counter(static_cast<double>(state.iterations()) * rects,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     header->close(header);

@@ -75,6 +75,7 @@ std::string unexplained_errors(const std::string& err) {
 }
 
 struct outcome_t {
+    bool test_bed_started = false;  // the private bus and the daemon
     int status = -2;
     std::string out;
     std::string err;
@@ -114,6 +115,7 @@ outcome_t run_agent(run_run_mode_t mode, const std::vector<std::string>& injecto
     if (!bus.running()) return outcome;
     child_process_t daemon({std::string(ORVANE_HELPERS_DIR) + "/btdaemon"}, {bus.environment()});
     if (!daemon.wait_for_line("ready")) return outcome;
+    outcome.test_bed_started = true;
 
     std::vector<std::string> env{bus.environment(), std::string("LD_PRELOAD=") + ALLOC_FAULT_PRELOAD};
     env.insert(env.end(), injector_env.begin(), injector_env.end());
@@ -139,6 +141,7 @@ outcome_t run_agent(run_run_mode_t mode, const std::vector<std::string>& injecto
 }
 
 void expect_clean_end(const outcome_t& outcome) {
+    ASSERT_TRUE(outcome.test_bed_started) << "the private bus or the simulated daemon did not start";
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << "status " << outcome.status;
     EXPECT_EQ(unexplained_errors(outcome.err), "") << outcome.err;
     std::istringstream lines(outcome.out);

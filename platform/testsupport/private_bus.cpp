@@ -1,14 +1,13 @@
 #include "private_bus.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 private_bus_t::private_bus_t(const std::string& config) {
     char pattern[] = "/tmp/orvane-bus.XXXXXX";
@@ -20,25 +19,31 @@ private_bus_t::private_bus_t(const std::string& config) {
     const std::string config_option = "--config-file=" + config;
     const std::string address_option = "--address=" + address_;
 
+    // Ready once the daemon prints its address: it listens by then. (Its socket file appears a moment
+    // earlier, when a client connecting would still be refused.)
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
         const int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, STDIN_FILENO);
         dup2(quiet, STDOUT_FILENO);
         dup2(quiet, STDERR_FILENO);
+        if (ready[1] == 3) {
+            fcntl(3, F_SETFD, 0);
+        } else {
+            dup2(ready[1], 3);
+        }
         execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), address_option.c_str(), "--nofork",
-               static_cast<char*>(nullptr));
+               "--print-address=3", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready once the socket exists.
-    for (int i = 0; i < 500; ++i) {
-        struct stat info;
-        if (stat(socket.c_str(), &info) == 0) return;
-        int raw;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    stop();
+    close(ready[1]);
+    pollfd answer{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool printed = poll(&answer, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!printed) stop();
 }
 
 void private_bus_t::stop(int signal) {
