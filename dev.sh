@@ -6,13 +6,17 @@
 #                    install checked as the phone takes it, then the native suite under ASan/UBSan, the lights concurrency test under TSan, and
 #                    10 seconds of every fuzz target on the 64-bit and on the 32-bit (i386) ABI
 #   ./dev.sh build   native and armhf builds only
-#   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests)
+#   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests); then the
+#                    armhf build and its exact instruction counts under qemu
 #   ./dev.sh fuzz [SECONDS]   every libFuzzer target, 64- and 32-bit, for SECONDS each (default 60)
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
+# Only for the armhf instruction counts: the C library and Debian's libyuv as shipped, to run against.
+SYSROOT_BENCH=$ROOT/.cache/sysroot-armhf-bench
+SYSROOT_BENCH_PACKAGES=libc6,libstdc++6,libyuv0
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
     libbenchmark-dev libyuv-dev valgrind)
@@ -193,6 +197,9 @@ case "${1:-}" in
     bench)
         native
         "$ROOT/build/bench/blit_bench" "$ROOT/build/lib/blitmod.so" "${@:2}"
+        armhf
+        make_sysroot armhf "$SYSROOT_BENCH" "$SYSROOT_BENCH_PACKAGES"
+        bench/count_armhf.sh "$ROOT/build-armhf" "$SYSROOT_BENCH"
         ;;
     *)
         echo "usage: ./dev.sh demo|test|build|bench|fuzz [SECONDS]" >&2

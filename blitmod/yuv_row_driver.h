@@ -9,10 +9,14 @@
 #include <cstdint>
 
 using interleave_kernel_fn = void (*)(const uint8_t* cr, const uint8_t* cb, uint8_t* out);
+// Runs `steps` steps of two vectors from the given pointers.
+using interleave_steps_fn = void (*)(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps);
 
 // KERNEL interleaves PAIRS pairs with stores of STORE_ALIGN bytes; being a template argument it is
-// inlined into the loop.
-template <size_t PAIRS, size_t STORE_ALIGN, interleave_kernel_fn KERNEL>
+// inlined into the loop. STEPS, where given, runs the two-vector steps instead of a loop of KERNEL
+// (for a CPU whose compiler indexes every access of such a loop where a hand-written one moves the
+// pointers inside the loads and stores).
+template <size_t PAIRS, size_t STORE_ALIGN, interleave_kernel_fn KERNEL, interleave_steps_fn STEPS = nullptr>
 inline void interleave_in_vectors(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n,
                                   void (*narrower)(const uint8_t*, const uint8_t*, uint8_t*, size_t)) {
     if (n < PAIRS) {
@@ -26,9 +30,15 @@ inline void interleave_in_vectors(const uint8_t* cr, const uint8_t* cb, uint8_t*
         KERNEL(cr, cb, out);
         i = (STORE_ALIGN - misalignment) / 2;
     }
-    for (; i + 2 * PAIRS <= n; i += 2 * PAIRS) {
-        KERNEL(cr + i, cb + i, out + 2 * i);
-        KERNEL(cr + i + PAIRS, cb + i + PAIRS, out + 2 * i + 2 * PAIRS);
+    if constexpr (STEPS != nullptr) {
+        const size_t steps = (n - i) / (2 * PAIRS);
+        if (steps != 0) STEPS(cr + i, cb + i, out + 2 * i, steps);
+        i += steps * 2 * PAIRS;
+    } else {
+        for (; i + 2 * PAIRS <= n; i += 2 * PAIRS) {
+            KERNEL(cr + i, cb + i, out + 2 * i);
+            KERNEL(cr + i + PAIRS, cb + i + PAIRS, out + 2 * i + 2 * PAIRS);
+        }
     }
     for (; i + PAIRS <= n; i += PAIRS) KERNEL(cr + i, cb + i, out + 2 * i);
     if (i < n) KERNEL(cr + n - PAIRS, cb + n - PAIRS, out + 2 * (n - PAIRS));

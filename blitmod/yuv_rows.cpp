@@ -58,6 +58,8 @@ namespace {
 interleave_row_fn choose_interleave_row() {
 #if defined(__x86_64__)
     return cpu_has_avx2() ? interleave_chroma_row_avx2 : interleave_chroma_row_sse2;
+#elif defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
+    return cpu_has_neon() ? interleave_chroma_row_neon : interleave_chroma_row_simd32;
 #elif defined(__arm__) || defined(__aarch64__)
     return cpu_has_neon() ? interleave_chroma_row_neon : interleave_chroma_row_c;
 #else

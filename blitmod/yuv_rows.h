@@ -16,6 +16,10 @@ void interleave_chroma_row_avx2(const uint8_t* cr, const uint8_t* cb, uint8_t* o
 #if defined(__arm__) || defined(__aarch64__)
 void interleave_chroma_row_neon(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n);
 #endif
+#if defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
+// ARM without NEON: a word at a time with the SIMD32 media instructions.
+void interleave_chroma_row_simd32(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n);
+#endif
 
 // The fastest version this CPU runs, chosen once from its features.
 void interleave_chroma_row(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n);

@@ -13,8 +13,25 @@ inline void interleave16(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
     vst2q_u8(out, pairs);
 }
 
+// Two vectors a step, each load and store moving its pointer on.
+void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps) {
+    asm volatile(
+        "1:\n\t"
+        "vld1.8 {d0, d1}, [%[cr]]!\n\t"
+        "vld1.8 {d2, d3}, [%[cb]]!\n\t"
+        "vld1.8 {d4, d5}, [%[cr]]!\n\t"
+        "vld1.8 {d6, d7}, [%[cb]]!\n\t"
+        "vst2.8 {d0, d1, d2, d3}, [%[out]]!\n\t"
+        "vst2.8 {d4, d5, d6, d7}, [%[out]]!\n\t"
+        "subs %[steps], %[steps], #1\n\t"
+        "bne 1b\n\t"
+        : [cr] "+r"(cr), [cb] "+r"(cb), [out] "+r"(out), [steps] "+r"(steps)
+        :
+        : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
+}
+
 }  // namespace
 
 void interleave_chroma_row_neon(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
-    interleave_in_vectors<16, 16, interleave16>(cr, cb, out, n, interleave_chroma_row_c);
+    interleave_in_vectors<16, 16, interleave16, interleave32_steps>(cr, cb, out, n, interleave_chroma_row_c);
 }

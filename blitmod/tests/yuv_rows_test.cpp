@@ -21,12 +21,15 @@ std::vector<row_version_t> fast_rows() {
 #if defined(__arm__) || defined(__aarch64__)
         {"neon", interleave_chroma_row_neon, cpu_has_neon()},
 #endif
+#if defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
+        {"simd32", interleave_chroma_row_simd32, true},
+#endif
         {"dispatched", interleave_chroma_row, true},
     };
 }
 
-// Every length around the vector widths, at every misalignment of the three buffers, must give the
-// reference's bytes and touch nothing past the row.
+// Every length around the vector widths, at every misalignment of the three buffers (each on its own,
+// all three word-aligned among them), must give the reference's bytes and touch nothing past the row.
 TEST(InterleaveRowTest, FastVersionsMatchTheReferenceByteForByte) {
     const size_t lengths[] = {0,  1,  2,  15, 16,  17,  31,  32,   33,   47,  48,
                               63, 64, 65, 96, 127, 128, 129, 500, 1000, 2048, 4097};
@@ -37,16 +40,18 @@ TEST(InterleaveRowTest, FastVersionsMatchTheReferenceByteForByte) {
         }
         for (size_t n : lengths) {
             for (size_t misalign = 0; misalign < 34; ++misalign) {
-                std::vector<uint8_t> cr(n + 40), cb(n + 40);
-                for (size_t i = 0; i < cr.size(); ++i) {
-                    cr[i] = static_cast<uint8_t>(i * 13 + 1);
-                    cb[i] = static_cast<uint8_t>(i * 29 + 7);
+                for (size_t cb_shift = 0; cb_shift < 4; ++cb_shift) {
+                    std::vector<uint8_t> cr(n + 40), cb(n + 40);
+                    for (size_t i = 0; i < cr.size(); ++i) {
+                        cr[i] = static_cast<uint8_t>(i * 13 + 1);
+                        cb[i] = static_cast<uint8_t>(i * 29 + 7);
+                    }
+                    std::vector<uint8_t> expected(2 * n + 48, 0xEE), actual(2 * n + 48, 0xEE);
+                    interleave_chroma_row_c(cr.data() + misalign, cb.data() + cb_shift, expected.data() + misalign, n);
+                    version.row(cr.data() + misalign, cb.data() + cb_shift, actual.data() + misalign, n);
+                    ASSERT_EQ(actual, expected)
+                        << version.name << " n=" << n << " misalign=" << misalign << " cb_shift=" << cb_shift;
                 }
-                std::vector<uint8_t> expected(2 * n + 48, 0xEE), actual(2 * n + 48, 0xEE);
-                interleave_chroma_row_c(cr.data() + misalign, cb.data() + 3 - misalign % 4, expected.data() + misalign,
-                                        n);
-                version.row(cr.data() + misalign, cb.data() + 3 - misalign % 4, actual.data() + misalign, n);
-                ASSERT_EQ(actual, expected) << version.name << " n=" << n << " misalign=" << misalign;
             }
         }
     }
