@@ -2,7 +2,10 @@
 // instruction counts (armhf under qemu): pictures on page-aligned buffers and the stretch case.
 #pragma once
 
+#include <dlfcn.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -10,7 +13,23 @@
 
 #include "blitmod/copybit.h"
 #include "blitmod/tests/blit_support.h"
+#include "platform/loader/module_loader.h"
 #include "platform/memalloc/memalloc_control.h"
+
+// Loads the module through the platform loader and finds its YV12 and layout conversions; false after
+// a message.
+inline bool load_blit_module(const char* path, loaded_module_t* module, yv12_conversion_fn* convert_yv12,
+                             layout_conversion_fn* convert_layout) {
+    if (hw_module_load(path, "copybit", module) != 0) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path, hw_module_last_error());
+        return false;
+    }
+    *convert_yv12 = reinterpret_cast<yv12_conversion_fn>(dlsym(module->library, CONVERT_YV12_SYMBOL));
+    *convert_layout = reinterpret_cast<layout_conversion_fn>(dlsym(module->library, CONVERT_TO_Q2X_SYMBOL));
+    if (*convert_yv12 != nullptr && *convert_layout != nullptr) return true;
+    std::fprintf(stderr, "%s does not export its conversions\n", path);
+    return false;
+}
 
 size_t round_up(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 

@@ -161,16 +161,7 @@ int main(int argc, char** argv) {
     }
     simkernel::boot();
     simkernel::set_blit_recording(false);
-    if (hw_module_load(argv[1], "copybit", &module) != 0) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
-        return 1;
-    }
-    convert_yv12 = reinterpret_cast<yv12_conversion_fn>(dlsym(module.library, CONVERT_YV12_SYMBOL));
-    convert_layout = reinterpret_cast<layout_conversion_fn>(dlsym(module.library, CONVERT_TO_Q2X_SYMBOL));
-    if (convert_yv12 == nullptr || convert_layout == nullptr) {
-        std::fprintf(stderr, "the module does not export its conversions\n");
-        return 1;
-    }
+    if (!load_blit_module(argv[1], &module, &convert_yv12, &convert_layout)) return 1;
 
     std::vector<std::unique_ptr<yv12_picture_t>> yv12_pictures;
     std::vector<std::unique_ptr<layout_picture_t>> layout_pictures;

@@ -84,16 +84,10 @@ int main(int argc, char** argv) {
     }
     simkernel::boot();
     simkernel::set_blit_recording(false);
-    if (hw_module_load(argv[1], "copybit", &module) != 0) {
-        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], hw_module_last_error());
-        return 1;
-    }
-    convert_yv12 = reinterpret_cast<yv12_conversion_fn>(dlsym(module.library, CONVERT_YV12_SYMBOL));
-    convert_layout = reinterpret_cast<layout_conversion_fn>(dlsym(module.library, CONVERT_TO_Q2X_SYMBOL));
+    if (!load_blit_module(argv[1], &module, &convert_yv12, &convert_layout)) return 1;
     if (void* libyuv = dlopen(argv[2], RTLD_NOW); libyuv != nullptr) {
         i420_to_nv21 = reinterpret_cast<i420_to_nv21_fn>(dlsym(libyuv, "I420ToNV21"));
     }
-    if (convert_yv12 == nullptr || convert_layout == nullptr) return 1;
 
     measure("marks", "-", 0, [] {});
     for (int i = 3; i + 1 < argc; i += 2) {

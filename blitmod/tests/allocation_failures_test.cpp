@@ -1,8 +1,6 @@
 // Every allocation the blit module makes, or has its allocator make, failed once in turn: each call
 // returns its normal result or a negative errno, hands out no device on failure, and leaves neither a
 // heap block nor a graphics buffer behind.
-#include <cerrno>
-
 #include "blit_fixture.h"
 #include "platform/testsupport/alloc_sweep.h"
 
@@ -22,20 +20,8 @@ protected:
 
 TEST_F(BlitAllocationTest, OpenSurvivesEachFailedAllocation) {
     const uint64_t allocations = sweep_allocations([&](uint64_t failing) {
-        const int64_t live_before = alloc_fault::live_blocks();
         const int descriptors_before = simkernel::open_descriptors();
-        auto* untouched = reinterpret_cast<device_header_t*>(0x1);
-        device_header_t* device = untouched;
-        const int result = hw_module_open_device(&module_, "copybit", &device);
-        if (result == 0) {
-            ASSERT_NE(device, untouched);
-            EXPECT_EQ(device->close(device), 0);
-        } else {
-            EXPECT_NE(failing, 0u);
-            EXPECT_EQ(result, -ENOMEM);
-            EXPECT_EQ(device, untouched);
-        }
-        EXPECT_EQ(alloc_fault::live_blocks(), live_before);
+        open_and_close_once(module_, "copybit", failing);
         EXPECT_EQ(simkernel::open_descriptors(), descriptors_before);
     });
     EXPECT_GE(allocations, 1u);

@@ -1,7 +1,5 @@
 // Every allocation the lights module makes, failed once in turn: each call returns its normal result or
 // a negative errno, hands out no device on failure, and leaves no block behind.
-#include <cerrno>
-
 #include "lights_fixture.h"
 #include "platform/testsupport/alloc_sweep.h"
 
@@ -24,22 +22,8 @@ protected:
 TEST_F(LightsAllocationTest, OpenOfEveryLightSurvivesEachFailedAllocation) {
     for (const char* name : LIGHT_NAMES) {
         SCOPED_TRACE(name);
-        const uint64_t allocations = sweep_allocations([&](uint64_t failing) {
-            const int64_t live_before = alloc_fault::live_blocks();
-            auto* untouched = reinterpret_cast<device_header_t*>(0x1);
-            device_header_t* device = untouched;
-            const int result = hw_module_open_device(&module_, name, &device);
-            if (result == 0) {
-                ASSERT_NE(device, untouched);
-                EXPECT_EQ(device->tag, HW_DEVICE_TAG);
-                EXPECT_EQ(device->close(device), 0);
-            } else {
-                EXPECT_NE(failing, 0u);
-                EXPECT_EQ(result, -ENOMEM);
-                EXPECT_EQ(device, untouched);
-            }
-            EXPECT_EQ(alloc_fault::live_blocks(), live_before);
-        });
+        const uint64_t allocations =
+            sweep_allocations([&](uint64_t failing) { open_and_close_once(module_, name, failing); });
         EXPECT_EQ(allocations, 1u) << "the device record is the one allocation of open";
     }
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "alloc_fault.h"
+#include "platform/loader/module_loader.h"
 
 // `operation(n)` runs the whole operation and checks its outcome; n is the allocation that fails
 // (0: none). The failure must be reached in every run: the operation allocates the same way each time.
@@ -23,4 +25,23 @@ uint64_t sweep_allocations(Operation&& operation) {
     }
     alloc_fault::fail_nth(0);
     return total;
+}
+
+// One open of `name` in a sweep (allocation `failing` fails): a device that opens is closed again; a
+// failed open returns -ENOMEM and leaves the out-pointer alone. Either way the module keeps no block.
+inline void open_and_close_once(const loaded_module_t& module, const char* name, uint64_t failing) {
+    const int64_t live_before = alloc_fault::live_blocks();
+    auto* untouched = reinterpret_cast<device_header_t*>(0x1);
+    device_header_t* device = untouched;
+    const int result = hw_module_open_device(&module, name, &device);
+    if (result == 0) {
+        ASSERT_NE(device, untouched);
+        EXPECT_EQ(device->tag, HW_DEVICE_TAG);
+        EXPECT_EQ(device->close(device), 0);
+    } else {
+        EXPECT_NE(failing, 0u);
+        EXPECT_EQ(result, -ENOMEM);
+        EXPECT_EQ(device, untouched);
+    }
+    EXPECT_EQ(alloc_fault::live_blocks(), live_before);
 }

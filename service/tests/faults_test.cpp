@@ -10,30 +10,21 @@ TEST_F(ServiceTest, ManagerVanishingAfterTheListingLeavesEmptyBrackets) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST_F(ServiceTest, MalformedDescriptorReplyCountsAsNoDescriptor) {
-    start_manager({"bad", "org.example.IBad", "malformed"});
-    const run_result_t listing = service({"list"});
-    EXPECT_EQ(listing.status, 0);
-    EXPECT_EQ(listing.out, "Found 1 services:\n0\tbad: []\n");
-    const run_result_t call = service({"call", "bad", "1"});
-    EXPECT_EQ(call.status, 10);
-    EXPECT_EQ(call.err, "service: Service bad does not exist\n");
-}
-
-// A string that claims close to 2^31 code units must read as empty, also where size_t has 32 bits and
-// the byte count of such a length wraps.
-TEST_F(ServiceTest, StringsClaimingHugeLengthsReadAsEmpty) {
-    for (const char* units : {"0x7FFFFFF0", "0x7FFFFFFE", "0x7FFFFFFF"}) {
+// A descriptor or a listed name whose length runs past the reply counts as empty: one a little past it,
+// and ones that claim close to 2^31 code units, whose byte count wraps where size_t has 32 bits.
+TEST_F(ServiceTest, StringsRunningPastTheReplyReadAsEmpty) {
+    for (const char* units : {"", ":0x7FFFFFF0", ":0x7FFFFFFE", ":0x7FFFFFFF"}) {
         SCOPED_TRACE(units);
-        start_manager({"bad", "org.example.IBad", std::string("malformed:") + units});
+        start_manager({"bad", "org.example.IBad", std::string("malformed") + units});
         const run_result_t listing = service({"list"});
         EXPECT_EQ(listing.status, 0);
         EXPECT_EQ(listing.out, "Found 1 services:\n0\tbad: []\n");
         const run_result_t call = service({"call", "bad", "1"});
         EXPECT_EQ(call.status, 10);
         EXPECT_EQ(call.err, "service: Service bad does not exist\n");
+        if (units[0] == '\0') continue;
 
-        start_manager({"alpha", "org.example.IAlpha", "echo", "bad", "org.example.IBad", std::string("bad-name:") + units});
+        start_manager({"alpha", "org.example.IAlpha", "echo", "bad", "org.example.IBad", std::string("bad-name") + units});
         const run_result_t names = service({"list"});
         EXPECT_EQ(names.status, 0);
         EXPECT_EQ(names.out, "Found 2 services:\n0\talpha: [org.example.IAlpha]\n1\t: []\n");

@@ -1,0 +1,26 @@
+# What both cross toolchains share: a self-contained Debian sysroot made by dev.sh in .cache/FOLDER (or
+# named by the cache or environment VARIABLE), searched for libraries and headers alone, with
+# pkg-config reading its files (otherwise the host's libdbus is picked). MULTIARCH is its library
+# folder's name (arm-linux-gnueabihf, i386-linux-gnu).
+macro(orvane_sysroot variable folder multiarch)
+  if(NOT ${variable})
+    if(DEFINED ENV{${variable}})
+      set(${variable} "$ENV{${variable}}")
+    else()
+      get_filename_component(${variable} "${CMAKE_CURRENT_LIST_DIR}/../.cache/${folder}" ABSOLUTE)
+    endif()
+  endif()
+  set(${variable} "${${variable}}" CACHE PATH "${folder}")
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${variable})
+
+  set(CMAKE_SYSROOT "${${variable}}")
+  set(CMAKE_FIND_ROOT_PATH "${${variable}}")
+  set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+  set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+  set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+  set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${${variable}}")
+  set(ENV{PKG_CONFIG_LIBDIR} "${${variable}}/usr/lib/${multiarch}/pkgconfig:${${variable}}/usr/share/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+endmacro()
