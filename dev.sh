@@ -138,7 +138,7 @@ phone_check() {
         -DORVANE_BOARD="$board" >/dev/null
     cmake --build "$ROOT/build-phone/product" -j2 >/dev/null
     DESTDIR="$stage/root" cmake --install "$ROOT/build-phone/product" --component runtime --prefix /system >/dev/null
-    packaging/check_phone_install.sh "$stage/root/system" "$stage/sdk" "$SYSROOT" "$board" \
+    packaging/check_phone_install.sh armhf "$stage/root/system" "$stage/sdk" "$SYSROOT" "$board" \
         "$ROOT/build-armhf/platform/bin/hw_open" "$ROOT/build/platform/bin/servicemanager"
 }
 
@@ -176,6 +176,9 @@ case "${1:-}" in
         armhf
         run_tests native
         run_tests armhf
+        stage_native
+        packaging/check_phone_install.sh native "$ROOT/build/stage/phone/system" "$ROOT/build/stage/sdk" / default \
+            "$ROOT/build/platform/bin/hw_open" "$ROOT/build/platform/bin/servicemanager"
         phone_check
         # The whole native suite again, child processes included, under AddressSanitizer and
         # UndefinedBehaviorSanitizer; the lights concurrency test under ThreadSanitizer.

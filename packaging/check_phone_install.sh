@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Checks an armhf install of the deliverables as the phone would take it.
-#   check_phone_install.sh PHONE SDK SYSROOT BOARD HW_OPEN SERVICEMANAGER
-# PHONE: the installed prefix (bin/, lib/hw/); SDK: the platform SDK it was built against; SYSROOT: the
-# armhf sysroot whose C library plays the platform's; HW_OPEN: the armhf loader probe; SERVICEMANAGER: a
-# (native) stand-in service manager. Fails with a message naming the first thing that is wrong.
+# Checks an install of the deliverables as the phone would take it.
+#   check_phone_install.sh ABI PHONE SDK SYSROOT BOARD HW_OPEN SERVICEMANAGER
+# ABI: armhf (the phone's, run under qemu) or native (this machine's); PHONE: the installed prefix (bin/,
+# lib/hw/); SDK: the platform SDK it was built against; SYSROOT: the root whose C library plays the
+# platform's (/ natively); HW_OPEN: the loader probe of that ABI; SERVICEMANAGER: a (native) stand-in
+# service manager. Fails with a message naming the first thing that is wrong.
 set -euo pipefail
-PHONE=${1:?} SDK=${2:?} SYSROOT=${3:?} BOARD=${4:?} HW_OPEN=${5:?} SERVICEMANAGER=${6:?}
+ABI=${1:?} PHONE=${2:?} SDK=${3:?} SYSROOT=${4:?} BOARD=${5:?} HW_OPEN=${6:?} SERVICEMANAGER=${7:?}
+case $ABI in
+    armhf) MULTIARCH=arm-linux-gnueabihf LOADER=ld-linux-armhf.so.3 EMULATOR=(qemu-arm) ;;
+    native) MULTIARCH=$(gcc -print-multiarch) LOADER=$(basename "$(readelf -l /bin/sh | sed -n 's/.*interpreter: \(.*\)\]/\1/p')") EMULATOR=() ;;
+    *) echo "check_phone_install.sh: ABI is armhf or native" >&2; exit 2 ;;
+esac
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
 PHONE=$(realpath "$PHONE") SDK=$(realpath "$SDK") SYSROOT=$(realpath "$SYSROOT")
 
@@ -36,7 +42,7 @@ check_needed() {
     local file=$1; shift
     local want actual
     want=$(printf '%s\n' "$@" libc.so.6 | sort)
-    actual=$(needed "$PHONE/$file" | grep -v '^ld-linux-armhf\.so\.3$' || true)
+    actual=$(needed "$PHONE/$file" | grep -vxF "$LOADER" || true)
     [ "$actual" = "$want" ] || fail "$file needs [$(echo $actual)], not [$(echo $want)]"
     if readelf -d "$PHONE/$file" | grep -qE '\((RPATH|RUNPATH)\)'; then fail "$file carries a library search path"; fi
 }
@@ -59,7 +65,7 @@ check_exports lib/hw/copybit.$BOARD.so HMI \
     _Z29convert_yuv_q2x_to_yuv_orvaneP16private_handle_tPK15copybit_image_t \
     _Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t
 
-LIBC=$SYSROOT/lib/arm-linux-gnueabihf
+LIBC=$SYSROOT/lib/$MULTIARCH
 # A program exports nothing of its own: only data of its libraries that it holds a copy of.
 check_program_exports() {
     local file=$1; shift
@@ -77,13 +83,14 @@ manager=""
 cleanup() { [ -z "$manager" ] || kill "$manager" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir "$work/libc" "$work/dbus"
-ln -s "$LIBC/libc.so.6" "$LIBC/ld-linux-armhf.so.3" "$work/libc/"
+ln -s "$LIBC/libc.so.6" "$(readlink -f "$LIBC/$LOADER")" "$work/libc/"
+[ -e "$work/libc/$LOADER" ] || ln -s "$(readlink -f "$LIBC/$LOADER")" "$work/libc/$LOADER"
 add_with_dependencies() {
     local name=$1
-    case $name in libc.so.6|ld-linux-armhf.so.3) return ;; esac
+    case $name in libc.so.6|"$LOADER") return ;; esac
     [ -e "$work/dbus/$name" ] && return
     local file="" folder
-    for folder in "$SYSROOT/lib/arm-linux-gnueabihf" "$SYSROOT/usr/lib/arm-linux-gnueabihf"; do
+    for folder in "$SYSROOT/lib/$MULTIARCH" "$SYSROOT/usr/lib/$MULTIARCH"; do
         if [ -z "$file" ] && [ -e "$folder/$name" ]; then file=$folder/$name; fi
     done
     [ -n "$file" ] || fail "the sysroot has no $name"
@@ -93,9 +100,11 @@ add_with_dependencies() {
 }
 add_with_dependencies libdbus-1.so.3
 
+# Natively the loader still finds this machine's own libraries after these; there the ELF checks above
+# are the proof, and the runs show the installed files work.
 phone_run() {
     local library_path=$1; shift
-    qemu-arm "$work/libc/ld-linux-armhf.so.3" --inhibit-cache --library-path "$library_path" "$@"
+    "${EMULATOR[@]}" "$work/libc/$LOADER" --inhibit-cache --library-path "$library_path" "$@"
 }
 
 out=$(phone_run "$SDK/lib:$work/libc" "$HW_OPEN" "$PHONE/lib/hw" "$BOARD" lights backlight buttons battery \
@@ -121,4 +130,4 @@ expected_list="Found 2 services:
 [ "$out" = "$expected_list" ] || fail "service list printed:
 $out"
 echo "service list: the stand-in manager's 2 services with their descriptors"
-echo "phone install check: passed"
+echo "phone install check ($ABI): passed"

@@ -110,6 +110,7 @@ int main(int argc, char** argv) {
     }
     std::printf("== Blit: module \"%s\" (%s), version %u.%u\n", module.info->id, module.info->name,
                 module.info->version_major, module.info->version_minor);
+    std::printf("  loaded as the platform finds it: %s/copybit.%s.so\n", argv[1], argv[2]);
     device_header_t* header = nullptr;
     if (hw_module_open_device(&module, "copybit", &header) != 0) return 1;
     auto* device = reinterpret_cast<blit_device_t*>(header);

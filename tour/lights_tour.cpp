@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     }
     std::printf("== Lights: module \"%s\" (%s), version %u.%u\n", module.info->id, module.info->name,
                 module.info->version_major, module.info->version_minor);
+    std::printf("  loaded as the platform finds it: %s/lights.%s.so\n", argv[1], argv[2]);
 
     lights_device_t* backlight = open_light("backlight");
     lights_device_t* buttons = open_light("buttons");
