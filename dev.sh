@@ -2,9 +2,10 @@
 # Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
 #   ./dev.sh demo    native build installed into build/stage, then the tour of the installed components
 #                    on the simulated platform
-#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), the armhf
-#                    install checked as the phone takes it, then the native suite under ASan/UBSan, the lights concurrency test under TSan, and
-#                    10 seconds of every fuzz target on the 64-bit and on the 32-bit (i386) ABI
+#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), both
+#                    installs checked as the phone takes them, then the native suite under ASan/UBSan,
+#                    the lights concurrency test under TSan, and 10 seconds of every fuzz target on the
+#                    64-bit and on the 32-bit (i386) ABI
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests); then the
 #                    armhf build and its exact instruction counts under qemu
@@ -14,6 +15,10 @@ cd "$(dirname "$0")"
 ROOT=$PWD
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
+# The native build installed as an integrator would: the platform stand-ins as an SDK, and the
+# deliverables in a staging root (DESTDIR) under the phone's /system.
+STAGE_SDK=$ROOT/build/stage/sdk
+STAGE_PHONE=$ROOT/build/stage/phone
 # Only for the armhf instruction counts: the C library and Debian's libyuv as shipped, to run against.
 SYSROOT_BENCH=$ROOT/.cache/sysroot-armhf-bench
 SYSROOT_BENCH_PACKAGES=libc6,libstdc++6,libyuv0
@@ -117,18 +122,21 @@ fuzz() {
     return $failed
 }
 
-# Installs the native build as an integrator would: the platform stand-ins as an SDK, and the
-# deliverables into a staging root (DESTDIR) under the phone's /system.
 stage_native() {
-    rm -rf "$ROOT/build/stage"
-    cmake --install "$ROOT/build" --component sdk --prefix "$ROOT/build/stage/sdk" >/dev/null
-    DESTDIR="$ROOT/build/stage/phone" cmake --install "$ROOT/build" --component runtime --prefix /system >/dev/null
+    rm -rf "$STAGE_SDK" "$STAGE_PHONE"
+    cmake --install "$ROOT/build" --component sdk --prefix "$STAGE_SDK" >/dev/null
+    DESTDIR="$STAGE_PHONE" cmake --install "$ROOT/build" --component runtime --prefix /system >/dev/null
 }
 
-# The phone's view of the armhf build: its stand-ins installed as an SDK, the product alone configured
-# against that SDK in a fresh folder (no tests, no stand-ins), its runtime installed into a staging root,
-# and that root checked file by file and run under qemu with nothing but the SDK and the C library.
-phone_check() {
+# Both installs checked file by file and run with nothing but the SDK and the C library: the native
+# build's, and the phone's view of the armhf build (its stand-ins installed as an SDK, the product alone
+# configured against that SDK in a fresh folder, no tests, no stand-ins, and its runtime installed into
+# a staging root, run under qemu).
+install_checks() {
+    stage_native
+    packaging/check_phone_install.sh native "$STAGE_PHONE/system" "$STAGE_SDK" / default \
+        "$ROOT/build/platform/bin/hw_open" "$ROOT/build/platform/bin/servicemanager"
+
     local stage=$ROOT/build-phone/stage board=default
     rm -rf "$ROOT/build-phone"
     echo "== phone install: product alone against the armhf SDK"
@@ -169,17 +177,14 @@ case "${1:-}" in
     demo)
         native
         stage_native
-        tour/run.sh "$ROOT/build" "$ROOT/build/stage/sdk" "$ROOT/build/stage/phone/system"
+        tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
         ;;
     test)
         native
         armhf
         run_tests native
         run_tests armhf
-        stage_native
-        packaging/check_phone_install.sh native "$ROOT/build/stage/phone/system" "$ROOT/build/stage/sdk" / default \
-            "$ROOT/build/platform/bin/hw_open" "$ROOT/build/platform/bin/servicemanager"
-        phone_check
+        install_checks
         # The whole native suite again, child processes included, under AddressSanitizer and
         # UndefinedBehaviorSanitizer; the lights concurrency test under ThreadSanitizer.
         build sanitize

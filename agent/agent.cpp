@@ -77,11 +77,10 @@ bool is_utf8(const char* what, const char* text) {
 
 // A call whose arguments could not be appended (libdbus ran out of memory) is never sent: without them the
 // daemon could not tell which agent it is, and a pairing agent would wait for requests that never come.
-// Reported as the call that could not be made; null for the caller to return.
-char* call_not_built(DBusMessage* call) {
+// Reported as the call that could not be made.
+void drop_unbuilt_call(DBusMessage* call) {
     dbus_message_unref(call);
     std::fprintf(stderr, "Can't allocate new method call\n");
-    return nullptr;
 }
 
 char* find_adapter_path(DBusConnection* connection, const char* adapter_id) {
@@ -92,7 +91,8 @@ char* find_adapter_path(DBusConnection* connection, const char* adapter_id) {
         return nullptr;
     }
     if (adapter_id != nullptr && !dbus_message_append_args(call, DBUS_TYPE_STRING, &adapter_id, DBUS_TYPE_INVALID)) {
-        return call_not_built(call);
+        drop_unbuilt_call(call);
+        return nullptr;
     }
 
     DBusError error;
@@ -133,7 +133,8 @@ bool create_paired_device(const agent_run_t& run) {
     if (call == nullptr) return false;
     if (!dbus_message_append_args(call, DBUS_TYPE_STRING, &run.device, DBUS_TYPE_OBJECT_PATH, &run.agent_path,
                                   DBUS_TYPE_STRING, &run.capability, DBUS_TYPE_INVALID)) {
-        return call_not_built(call) != nullptr;
+        drop_unbuilt_call(call);
+        return false;
     }
     const bool queued = dbus_connection_send(run.connection, call, nullptr);
     dbus_message_unref(call);
@@ -155,7 +156,10 @@ bool call_adapter_with_agent(const agent_run_t& run, const char* method, const c
                            ? dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_STRING,
                                                       &capability, DBUS_TYPE_INVALID)
                            : dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_INVALID);
-    if (!built) return call_not_built(call) != nullptr;
+    if (!built) {
+        drop_unbuilt_call(call);
+        return false;
+    }
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(run.connection, call, -1, &error);

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "blit_ops.h"
 #include <orvane/log.h>
+
+#include "blit_ops.h"
 
 namespace {
 

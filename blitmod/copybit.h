@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hwmodule/hwmodule.h"
 #include <orvane/memalloc.h>
+
+#include "hwmodule/hwmodule.h"
 
 constexpr int32_t FORMAT_YV12 = 0x32315659;          // 'Y','V','1','2'
 constexpr int32_t FORMAT_YCRCB_420_SP = 0x11;

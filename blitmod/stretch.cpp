@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <orvane/log.h>
+
 #include "blit_ops.h"
 #include "fb_blit.h"
-#include <orvane/log.h>
 
 namespace {
 

@@ -2,8 +2,9 @@
 // the 2-D core's (rows aligned to 32 bytes), and YV12 to YCrCb 4:2:0 semi-planar.
 #include <cstring>
 
-#include "blit_ops.h"
 #include <orvane/log.h>
+
+#include "blit_ops.h"
 #include "yuv_rows.h"
 
 namespace {

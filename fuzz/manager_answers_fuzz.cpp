@@ -72,12 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int manager_end = accept4(server_socket, nullptr, nullptr, SOCK_CLOEXEC);
     if (manager_end < 0) __builtin_trap();
     for (const std::vector<uint8_t>& frame : frames) {
-        const auto length = static_cast<uint32_t>(frame.size());
-        uint8_t header[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0};
-        if (write(manager_end, header, sizeof(header)) != 4) __builtin_trap();
-        if (!frame.empty() && write(manager_end, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-            __builtin_trap();
-        }
+        orvane::Parcel answer;
+        answer.setData(frame.data(), frame.size());
+        if (!orvane::transport::send_frame(manager_end, answer)) __builtin_trap();
     }
     shutdown(manager_end, SHUT_WR);
 

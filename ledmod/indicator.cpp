@@ -1,8 +1,9 @@
 // The two-colour indicator LED shared by the battery and notifications lights.
 #include <cerrno>
 
-#include "lights.h"
 #include <orvane/log.h>
+
+#include "lights.h"
 
 namespace {
 

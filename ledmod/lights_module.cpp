@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lights.h"
 #include <orvane/log.h>
+
+#include "lights.h"
 
 const char* const LCD_BACKLIGHT_FILE = "/sys/class/leds/lcd-backlight/brightness";
 const char* const BUTTON_FILE = "/sys/class/leds/button-backlight/brightness";

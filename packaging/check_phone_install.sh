@@ -83,8 +83,7 @@ manager=""
 cleanup() { [ -z "$manager" ] || kill "$manager" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir "$work/libc" "$work/dbus"
-ln -s "$LIBC/libc.so.6" "$(readlink -f "$LIBC/$LOADER")" "$work/libc/"
-[ -e "$work/libc/$LOADER" ] || ln -s "$(readlink -f "$LIBC/$LOADER")" "$work/libc/$LOADER"
+for name in libc.so.6 "$LOADER"; do ln -s "$(readlink -f "$LIBC/$name")" "$work/libc/$name"; done
 add_with_dependencies() {
     local name=$1
     case $name in libc.so.6|"$LOADER") return ;; esac

@@ -9,13 +9,11 @@
 
 #include <atomic>
 #include <cstring>
-#include <cstring>
-#include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "agent_fixture.h"
+#include "platform/testsupport/alloc_sweep.h"
 
 namespace {
 
@@ -81,7 +79,7 @@ struct outcome_t {
     std::string err;
 };
 
-enum class run_run_mode_t { registration, pairing };
+enum class agent_mode_t { registration, pairing };
 
 // Reads the daemon's reports until one starts with `prefix`, while the agent still runs.
 bool daemon_reports(child_process_t& daemon, child_process_t& agent, const std::string& prefix, int timeout_ms) {
@@ -96,8 +94,7 @@ bool daemon_reports(child_process_t& daemon, child_process_t& agent, const std::
 }
 
 // Calls the agent through the daemon and waits for the result; true when it was a reply.
-bool daemon_calls(child_process_t& daemon, const std::string& command,
-                  const std::string& method) {
+bool daemon_calls(child_process_t& daemon, const std::string& command, const std::string& method) {
     daemon.write_line(command);
     std::string line;
     for (int waited = 0; waited < 2 * LIBRARY_TIMEOUT_MS; waited += 100) {
@@ -109,7 +106,7 @@ bool daemon_calls(child_process_t& daemon, const std::string& command,
     return false;
 }
 
-outcome_t run_agent(run_run_mode_t mode, const std::vector<std::string>& injector_env) {
+outcome_t run_agent(agent_mode_t mode, const std::vector<std::string>& injector_env) {
     outcome_t outcome;
     private_bus_t bus(ORVANE_BUS_CONFIG);
     if (!bus.running()) return outcome;
@@ -117,17 +114,17 @@ outcome_t run_agent(run_run_mode_t mode, const std::vector<std::string>& injecto
     if (!daemon.wait_for_line("ready")) return outcome;
     outcome.test_bed_started = true;
 
-    std::vector<std::string> env{bus.environment(), std::string("LD_PRELOAD=") + ALLOC_FAULT_PRELOAD};
+    std::vector<std::string> env{bus.environment()};
     env.insert(env.end(), injector_env.begin(), injector_env.end());
     std::vector<std::string> args{AGENT_PATH, "0042"};
-    if (mode == run_run_mode_t::pairing) args.push_back("00:11:22:33:44:55");
+    if (mode == agent_mode_t::pairing) args.push_back("00:11:22:33:44:55");
     child_process_t agent(args, env);
 
-    const std::string started = mode == run_run_mode_t::registration ? "method /org/kelvo/hci0 RegisterAgent"
-                                                             : "method /org/kelvo/hci0 CreatePairedDevice";
+    const std::string started = mode == agent_mode_t::registration ? "method /org/kelvo/hci0 RegisterAgent"
+                                                                   : "method /org/kelvo/hci0 CreatePairedDevice";
     if (daemon_reports(daemon, agent, started, LIBRARY_TIMEOUT_MS)) {
         daemon_calls(daemon, std::string("call RequestPasskey o:") + DEVICE, "RequestPasskey");
-        if (mode == run_run_mode_t::pairing) {
+        if (mode == agent_mode_t::pairing) {
             daemon_calls(daemon, "call Release", "Release");
         } else if (daemon_calls(daemon, "call-on org.freedesktop.DBus.Peer Ping", "Ping")) {
             // Answered pings come from the dispatch loop, where the stop signals are caught.
@@ -150,18 +147,16 @@ void expect_clean_end(const outcome_t& outcome) {
     }
 }
 
-class AgentAllocationTest : public ::testing::TestWithParam<run_run_mode_t> {};
+class AgentAllocationTest : public ::testing::TestWithParam<agent_mode_t> {};
 
 TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     char folder[] = "/tmp/orvane-agent-alloc.XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string count_file = std::string(folder) + "/allocations";
-    const outcome_t normal = run_agent(GetParam(), {"ORVANE_ALLOCATION_COUNT_FILE=" + count_file});
+    const outcome_t normal = run_agent(GetParam(), counting_allocations(ALLOC_FAULT_PRELOAD, count_file));
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out, std::string("Passkey request for device ") + DEVICE + "\n");
-    uint64_t total = 0;
-    std::ifstream(count_file) >> total;
-    unlink(count_file.c_str());
+    const uint64_t total = take_allocation_count(count_file);
     rmdir(folder);
     ASSERT_GT(total, 0u);
 
@@ -171,7 +166,7 @@ TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     for (int i = 0; i < PARALLEL_RUNS; ++i) {
         runners.emplace_back([&] {
             for (uint64_t n; (n = next++) <= total;) {
-                outcomes[n] = run_agent(GetParam(), {"ORVANE_FAIL_ALLOCATION=" + std::to_string(n)});
+                outcomes[n] = run_agent(GetParam(), failing_allocation(ALLOC_FAULT_PRELOAD, n));
             }
         });
     }
@@ -186,9 +181,10 @@ TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     EXPECT_GT(failed_runs, 0) << "no failed allocation changed the outcome of a run";
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AgentAllocationTest, ::testing::Values(run_run_mode_t::registration, run_run_mode_t::pairing),
-                         [](const ::testing::TestParamInfo<run_run_mode_t>& info) {
-                             return info.param == run_run_mode_t::registration ? "Registration" : "Pairing";
+INSTANTIATE_TEST_SUITE_P(Modes, AgentAllocationTest,
+                         ::testing::Values(agent_mode_t::registration, agent_mode_t::pairing),
+                         [](const ::testing::TestParamInfo<agent_mode_t>& info) {
+                             return info.param == agent_mode_t::registration ? "Registration" : "Pairing";
                          });
 
 }  // namespace

@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
         if (result != 0 || device == nullptr || device->tag != HW_DEVICE_TAG) {
             std::fprintf(stderr, "hw_open: %s: open \"%s\" failed (%d)\n", argv[3], argv[i], result);
             status = 1;
-            break;
+        } else {
+            std::printf("%s (%s): opened \"%s\"\n", module.info->id, module.info->name, argv[i]);
+            device->close(device);
         }
-        std::printf("%s (%s): opened \"%s\"\n", module.info->id, module.info->name, argv[i]);
-        device->close(device);
     }
     hw_module_unload(&module);
     simkernel::halt();

@@ -3,11 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "alloc_fault.h"
 #include "platform/loader/module_loader.h"
+
+// The environment of a child process with the injector preloaded from `library`: counting its
+// allocations into `count_file`, or failing its nth.
+inline std::vector<std::string> counting_allocations(const char* library, const std::string& count_file) {
+    return {std::string("LD_PRELOAD=") + library, "ORVANE_ALLOCATION_COUNT_FILE=" + count_file};
+}
+inline std::vector<std::string> failing_allocation(const char* library, uint64_t n) {
+    return {std::string("LD_PRELOAD=") + library, "ORVANE_FAIL_ALLOCATION=" + std::to_string(n)};
+}
+
+// The count a child wrote at its exit (0 when it wrote none); the file is removed.
+inline uint64_t take_allocation_count(const std::string& count_file) {
+    uint64_t total = 0;
+    std::ifstream(count_file) >> total;
+    unlink(count_file.c_str());
+    return total;
+}
 
 // `operation(n)` runs the whole operation and checks its outcome; n is the allocation that fails
 // (0: none). The failure must be reached in every run: the operation allocates the same way each time.

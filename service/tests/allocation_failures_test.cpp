@@ -1,8 +1,7 @@
 // Every allocation of a whole `service` run, failed once in turn (the injector preloaded into the
 // tool): no run dies by a signal, and one that cannot go on says "service: out of memory" and ends
 // with status 10.
-#include <fstream>
-
+#include "platform/testsupport/alloc_sweep.h"
 #include "service_fixture.h"
 
 namespace {
@@ -20,7 +19,7 @@ protected:
     run_result_t run_with(const std::vector<std::string>& env) {
         std::vector<std::string> args = GetParam().args;
         args.insert(args.begin(), SERVICE_PATH);
-        std::vector<std::string> environment{socket_env_, std::string("LD_PRELOAD=") + ALLOC_FAULT_PRELOAD};
+        std::vector<std::string> environment{socket_env_};
         environment.insert(environment.end(), env.begin(), env.end());
         return run_program(args, environment);
     }
@@ -29,17 +28,15 @@ protected:
 TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
     start_manager({"alpha", "org.example.IAlpha", "echo", "beta", "org.example.IBeta", "echo"});
     const std::string count_file = folder_ + "/allocations";
-    const run_result_t normal = run_with({"ORVANE_ALLOCATION_COUNT_FILE=" + count_file});
+    const run_result_t normal = run_with(counting_allocations(ALLOC_FAULT_PRELOAD, count_file));
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out.rfind(GetParam().normal_out_start, 0), 0u) << normal.out;
-    uint64_t total = 0;
-    std::ifstream(count_file) >> total;
-    unlink(count_file.c_str());
+    const uint64_t total = take_allocation_count(count_file);
     ASSERT_GT(total, 0u);
 
     int out_of_memory = 0;
     for (uint64_t n = 1; n <= total; ++n) {
-        const run_result_t result = run_with({"ORVANE_FAIL_ALLOCATION=" + std::to_string(n)});
+        const run_result_t result = run_with(failing_allocation(ALLOC_FAULT_PRELOAD, n));
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails\n" + result.err);
         ASSERT_TRUE(result.status == 0 || result.status == 10) << "status " << result.status;
         const bool reported = result.err.find("service: out of memory\n") != std::string::npos;

@@ -24,7 +24,8 @@ TEST_F(ServiceTest, StringsRunningPastTheReplyReadAsEmpty) {
         EXPECT_EQ(call.err, "service: Service bad does not exist\n");
         if (units[0] == '\0') continue;
 
-        start_manager({"alpha", "org.example.IAlpha", "echo", "bad", "org.example.IBad", std::string("bad-name") + units});
+        start_manager(
+            {"alpha", "org.example.IAlpha", "echo", "bad", "org.example.IBad", std::string("bad-name") + units});
         const run_result_t names = service({"list"});
         EXPECT_EQ(names.status, 0);
         EXPECT_EQ(names.out, "Found 2 services:\n0\talpha: [org.example.IAlpha]\n1\t: []\n");

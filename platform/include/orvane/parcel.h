@@ -65,8 +65,6 @@ private:
     size_t position_ = 0;
 };
 
-
-
 inline int32_t Parcel::write(const void* bytes, size_t length) {
     const size_t start = bytes_.size();
     bytes_.resize(start + parcel_padded(length), 0);
