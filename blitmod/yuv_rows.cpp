@@ -69,16 +69,27 @@ interleave_row_fn choose_interleave_row() {
 
 }  // namespace
 
+// Each row is chosen on first use and kept. Two threads that both come first choose the same one.
 void interleave_chroma_row(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
-    static const interleave_row_fn row = choose_interleave_row();
+    static interleave_row_fn chosen = nullptr;
+    interleave_row_fn row = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
+    if (row == nullptr) {
+        row = choose_interleave_row();
+        __atomic_store_n(&chosen, row, __ATOMIC_RELAXED);
+    }
     row(cr, cb, out, n);
 }
 
 void copy_plane(uint8_t* dst, const uint8_t* src, size_t n) {
 #if defined(__x86_64__)
-    static const copy_plane_fn copy = cpu_has_erms() ? copy_plane_erms : copy_plane_c;
-#else
-    static const copy_plane_fn copy = copy_plane_c;
-#endif
+    static copy_plane_fn chosen = nullptr;
+    copy_plane_fn copy = __atomic_load_n(&chosen, __ATOMIC_RELAXED);
+    if (copy == nullptr) {
+        copy = cpu_has_erms() ? copy_plane_erms : copy_plane_c;
+        __atomic_store_n(&chosen, copy, __ATOMIC_RELAXED);
+    }
     copy(dst, src, n);
+#else
+    copy_plane_c(dst, src, n);
+#endif
 }

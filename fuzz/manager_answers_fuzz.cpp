@@ -15,6 +15,7 @@
 #include <orvane/binder.h>
 
 #include "fuzz_input.h"
+#include "platform/binder/wire.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::vector<uint8_t>& frame : frames) {
         orvane::Parcel answer;
         answer.setData(frame.data(), frame.size());
-        if (!orvane::transport::send_frame(manager_end, answer)) __builtin_trap();
+        if (!orvane::wire::send_frame(manager_end, answer)) __builtin_trap();
     }
     shutdown(manager_end, SHUT_WR);
 

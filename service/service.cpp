@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "call_arguments.h"
 
@@ -147,8 +146,8 @@ void call(run_t* run) {
     }
 }
 
-// Every allocation of the tool, the platform library's inline parts included, comes here when it fails:
-// the run cannot go on, and says so instead of aborting.
+// Every failed allocation of a run comes here, through the platform libraries, which do all of the
+// tool's allocating: the run cannot go on, and says so instead of aborting.
 [[noreturn]] void out_of_memory() {
     aerr << "service: out of memory" << endl;
     _exit(EXIT_FAILED_COMMAND);
@@ -190,6 +189,6 @@ int run_service(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::set_new_handler(out_of_memory);
+    orvane::setOutOfMemoryHandler(out_of_memory);
     return run_service(argc, argv);
 }

@@ -26,6 +26,8 @@
 
 #include <orvane/binder.h>
 
+#include "platform/binder/wire.h"
+
 namespace {
 
 constexpr uint32_t DESCRIPTOR_QUERY_CODE = 0x5F4E5446;
@@ -83,7 +85,7 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
     orvane::Parcel data;
     orvane::Parcel reply;
     int32_t status = orvane::NO_ERROR;
-    if (handle <= 0 || static_cast<size_t>(handle) > services.size() || !orvane::transport::read_bytes(&request, &data)) {
+    if (handle <= 0 || static_cast<size_t>(handle) > services.size() || !orvane::wire::read_bytes(&request, &data)) {
         status = orvane::DEAD_OBJECT;
     } else {
         const hosted_service_t& service = services[static_cast<size_t>(handle - 1)];
@@ -106,20 +108,20 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
         }
     }
     answer->writeInt32(status);
-    orvane::transport::write_bytes(answer, reply);
+    orvane::wire::write_bytes(answer, reply);
 }
 
 // Answers one request; false when the client has gone.
 bool serve(int fd) {
     orvane::Parcel request;
-    if (!orvane::transport::receive_frame(fd, &request)) return false;
+    if (!orvane::wire::receive_frame(fd, &request)) return false;
     orvane::Parcel answer;
     switch (request.readInt32()) {
-        case orvane::transport::OP_FIND_SERVICE:
-        case orvane::transport::OP_CHECK_SERVICE:
+        case orvane::wire::OP_FIND_SERVICE:
+        case orvane::wire::OP_CHECK_SERVICE:
             answer.writeInt32(find(request.readString16()));
             break;
-        case orvane::transport::OP_LIST_SERVICES:
+        case orvane::wire::OP_LIST_SERVICES:
             answer.writeInt32(static_cast<int32_t>(services.size()));
             for (const hosted_service_t& service : services) {
                 if (service.behaviour == "bad-name") {
@@ -130,17 +132,17 @@ bool serve(int fd) {
                 }
             }
             if (vanish_after_list) {
-                orvane::transport::send_frame(fd, answer);
+                orvane::wire::send_frame(fd, answer);
                 std::exit(0);
             }
             break;
-        case orvane::transport::OP_TRANSACT:
+        case orvane::wire::OP_TRANSACT:
             transact(request, &answer);
             break;
         default:
             return false;
     }
-    return orvane::transport::send_frame(fd, answer);
+    return orvane::wire::send_frame(fd, answer);
 }
 
 }  // namespace
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
                      "[NAME DESCRIPTOR echo|query-fails:N|fails:N|stale|malformed[:N]|bad-name:N|huge:N]...\n");
         return 2;
     }
-    const char* path = orvane::transport::service_manager_socket_path();
+    const char* path = orvane::wire::service_manager_socket_path();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (std::strlen(path) >= sizeof(address.sun_path)) return 1;

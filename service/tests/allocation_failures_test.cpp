@@ -1,6 +1,6 @@
 // Every allocation of a whole `service` run, failed once in turn (the injector preloaded into the
-// tool): no run dies by a signal, and one that cannot go on says "service: out of memory" and ends
-// with status 10.
+// tool): no run dies by a signal; a run that cannot go on says "service: out of memory" and ends with
+// status 10, and a run that goes on prints exactly what a normal run prints.
 #include "platform/testsupport/alloc_sweep.h"
 #include "service_fixture.h"
 
@@ -19,7 +19,7 @@ protected:
     run_result_t run_with(const std::vector<std::string>& env) {
         std::vector<std::string> args = GetParam().args;
         args.insert(args.begin(), SERVICE_PATH);
-        std::vector<std::string> environment{socket_env_};
+        std::vector<std::string> environment = service_env();
         environment.insert(environment.end(), env.begin(), env.end());
         return run_program(args, environment);
     }
@@ -39,12 +39,17 @@ TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
         const run_result_t result = run_with(failing_allocation(ALLOC_FAULT_PRELOAD, n));
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails\n" + result.err);
         ASSERT_TRUE(result.status == 0 || result.status == 10) << "status " << result.status;
-        const bool reported = result.err.find("service: out of memory\n") != std::string::npos;
-        if (reported) {
-            ++out_of_memory;
-            EXPECT_EQ(result.status, 10);
-            EXPECT_EQ(result.err.substr(result.err.size() - 23), "service: out of memory\n");
+        if (result.status == 0) {
+            // A run that went on must have given the normal answer, not one a lost allocation changed.
+            EXPECT_EQ(result.out, normal.out);
+            EXPECT_EQ(result.err, normal.err);
+            continue;
         }
+        // A run that stopped said why, last, and printed nothing the normal run would not have printed.
+        ++out_of_memory;
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min<size_t>(result.err.size(), 23)),
+                  "service: out of memory\n");
+        EXPECT_EQ(normal.out.compare(0, result.out.size(), result.out), 0) << result.out;
     }
     EXPECT_GT(out_of_memory, 0) << "no failed allocation reached the tool's own report";
 }

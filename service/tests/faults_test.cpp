@@ -62,7 +62,7 @@ TEST_F(ServiceTest, MainPathsRunCleanUnderMemcheck) {
         std::vector<std::string> command{ORVANE_VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
                                          "--errors-for-leak-kinds=definite,indirect", SERVICE_PATH};
         command.insert(command.end(), args.begin(), args.end());
-        const run_result_t result = run_program(command, {socket_env_}, 60000);
+        const run_result_t result = run_program(command, service_env(), 60000);
         EXPECT_NE(result.status, 99) << args[0] << "\n" << result.err;
         EXPECT_NE(result.status, -1) << args[0];
     }

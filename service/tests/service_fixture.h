@@ -22,6 +22,9 @@ const std::string USAGE =
     "   i32: Write the integer INT into the send parcel.\n"
     "   s16: Write the UTF-16 string STR into the send parcel.\n";
 
+// Where the platform's libraries are: the tool carries no library path of its own.
+const std::string PLATFORM_LIBRARIES = "LD_LIBRARY_PATH=" PLATFORM_LIBRARY_DIR;
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,8 +50,11 @@ protected:
 
     run_result_t service(std::vector<std::string> args) {
         args.insert(args.begin(), SERVICE_PATH);
-        return run_program(args, {socket_env_});
+        return run_program(args, service_env());
     }
+
+    // What the tool's environment holds: the manager's socket and the platform's libraries.
+    std::vector<std::string> service_env() const { return {socket_env_, PLATFORM_LIBRARIES}; }
 
     std::string folder_;
     std::string socket_env_;

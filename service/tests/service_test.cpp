@@ -8,7 +8,7 @@ TEST(ServiceWithoutManager, EndsWithStatus20BeforeReadingItsOptions) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}, {"list"}, {"call", "x", "1"}}) {
         std::vector<std::string> command{SERVICE_PATH};
         command.insert(command.end(), args.begin(), args.end());
-        const run_result_t result = run_program(command, {NO_MANAGER});
+        const run_result_t result = run_program(command, {NO_MANAGER, PLATFORM_LIBRARIES});
         EXPECT_EQ(result.status, 20);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "service: Unable to get default service manager!\n");

@@ -1,21 +1,27 @@
-// The platform utility library (libutils) stand-in: reference counting, strings, vectors and the
-// text streams the platform's command-line tools write to.
+// The platform utility library (libutils): reference counting, strings, vectors and the text streams
+// the platform's command-line tools write to. This header declares the library's API; the library
+// does the work, allocation included, in its own code. Nothing here needs a C++ runtime in the caller:
+// no exceptions, no RTTI, no standard containers.
+//
+// Allocation failure. The platform libraries never hand back a half-made string, vector, parcel or
+// object. When an allocation fails (or a size cannot be represented), they call the process's
+// out-of-memory handler, which must not return: a tool reports the failure and exits. With no handler
+// installed, or if it returns, the process aborts. A caller therefore never checks a status for
+// memory, and never sees a value that an allocation failure has changed.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <new>
 
 #define ORVANE_API __attribute__((visibility("default")))
 
 namespace orvane {
 
-// Everything here that allocates is inline, so that it allocates in the program's own C++ runtime: a
-// failed allocation meets the program's own new-handler, and no exception ever has to cross from this
-// library into the program (each carries its own copy of the runtime). The library itself allocates
-// nothing.
+using OutOfMemoryHandler = void (*)();
+// Installs the process-wide handler for failed allocations; returns the one it replaces.
+ORVANE_API OutOfMemoryHandler setOutOfMemoryHandler(OutOfMemoryHandler handler);
 
 // An object shared through strong references (sp); deleted when the last one is dropped.
 class ORVANE_API RefBase {
@@ -24,6 +30,10 @@ public:
     void decStrong(const void* id) const;
     int32_t getStrongCount() const;
 
+    // Objects live in the library's heap: a failed allocation goes to the out-of-memory handler.
+    static void* operator new(size_t size);
+    static void operator delete(void* object);
+
 protected:
     RefBase();
     virtual ~RefBase();
@@ -31,7 +41,7 @@ protected:
 private:
     RefBase(const RefBase&) = delete;
     RefBase& operator=(const RefBase&) = delete;
-    mutable std::atomic<int32_t> strong_;
+    mutable int32_t strong_;
 };
 
 // Live RefBase objects in the process, so that a tool's tests can show it dropped every reference.
@@ -52,11 +62,15 @@ public:
 
     sp& operator=(const sp& other) {
         sp copy(other);
-        std::swap(object_, copy.object_);
+        T* const mine = object_;
+        object_ = copy.object_;
+        copy.object_ = mine;
         return *this;
     }
     sp& operator=(sp&& other) noexcept {
-        std::swap(object_, other.object_);
+        T* const mine = object_;
+        object_ = other.object_;
+        other.object_ = mine;
         return *this;
     }
 
@@ -67,8 +81,8 @@ public:
     T* get() const { return object_; }
     T* operator->() const { return object_; }
     T& operator*() const { return *object_; }
-    bool operator==(std::nullptr_t) const { return object_ == nullptr; }
-    bool operator!=(std::nullptr_t) const { return object_ != nullptr; }
+    bool operator==(decltype(nullptr)) const { return object_ == nullptr; }
+    bool operator!=(decltype(nullptr)) const { return object_ != nullptr; }
 
 private:
     T* object_ = nullptr;
@@ -77,81 +91,97 @@ private:
 // UTF-16 text; built from 8-bit text read as UTF-8 (bytes that are not UTF-8 become U+FFFD).
 class ORVANE_API String16 {
 public:
-    String16() = default;
-    inline explicit String16(const char* utf8);
-    String16(const char16_t* units, size_t length) : units_(units, length) {}
+    String16();
+    explicit String16(const char* utf8);
+    String16(const char16_t* units, size_t length);
+    String16(const String16& other);
+    String16(String16&& other) noexcept;
+    String16& operator=(const String16& other);
+    String16& operator=(String16&& other) noexcept;
+    ~String16();
 
-    size_t size() const { return units_.size(); }
-    const char16_t* string() const { return units_.c_str(); }
-    bool operator==(const String16& other) const { return units_ == other.units_; }
+    size_t size() const { return size_; }
+    // The code units, followed by a 0 unit; never null.
+    const char16_t* string() const { return units_; }
+    bool operator==(const String16& other) const;
 
 private:
-    std::u16string units_;
+    char16_t* units_;
+    size_t size_;
 };
 
-inline String16::String16(const char* utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0) {
-        // Lead byte: how many continuation bytes follow, and the smallest value that needs them.
-        int extra = -1;
-        uint32_t point = 0;
-        uint32_t minimum = 0;
-        if (*p < 0x80) {
-            extra = 0;
-            point = *p;
-        } else if ((*p & 0xE0) == 0xC0) {
-            extra = 1;
-            point = *p & 0x1F;
-            minimum = 0x80;
-        } else if ((*p & 0xF0) == 0xE0) {
-            extra = 2;
-            point = *p & 0x0F;
-            minimum = 0x800;
-        } else if ((*p & 0xF8) == 0xF0) {
-            extra = 3;
-            point = *p & 0x07;
-            minimum = 0x10000;
-        }
-        ++p;
-        int taken = 0;
-        for (; taken < extra && (*p & 0xC0) == 0x80; ++taken, ++p) point = (point << 6) | (*p & 0x3F);
-        if (extra < 0 || taken < extra || point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-            point = 0xFFFD;
-        }
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            units_ += static_cast<char16_t>(0xD800 + (point >> 10));
-            units_ += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-        } else {
-            units_ += static_cast<char16_t>(point);
-        }
-    }
-}
-
+// 8-bit text.
 class ORVANE_API String8 {
 public:
-    String8() = default;
-    explicit String8(const char* text) : text_(text) {}
+    String8();
+    explicit String8(const char* text);
+    String8(const String8& other);
+    String8(String8&& other) noexcept;
+    String8& operator=(const String8& other);
+    String8& operator=(String8&& other) noexcept;
+    ~String8();
 
-    void append(const char* text) { text_ += text; }
-    void append(const char* text, size_t length) { text_.append(text, length); }
-    size_t size() const { return text_.size(); }
-    const char* string() const { return text_.c_str(); }
+    void append(const char* text);
+    void append(const char* text, size_t length);
+    size_t size() const { return size_; }
+    // The text, followed by a 0 byte; never null.
+    const char* string() const { return text_; }
 
 private:
-    std::string text_;
+    char* text_;
+    size_t size_;
+};
+
+// The item store behind Vector<T>: the library keeps the items; the template only says how one is
+// copied, moved and destroyed.
+class ORVANE_API VectorImpl {
+public:
+    using copy_item_fn = void (*)(void* to, const void* from);
+    using move_item_fn = void (*)(void* to, void* from);  // leaves `from` destroyed
+    using destroy_item_fn = void (*)(void* item);
+
+protected:
+    VectorImpl(size_t item_size, copy_item_fn copy, move_item_fn move, destroy_item_fn destroy);
+    VectorImpl(const VectorImpl& other);
+    VectorImpl(VectorImpl&& other) noexcept;
+    VectorImpl& operator=(const VectorImpl& other);
+    VectorImpl& operator=(VectorImpl&& other) noexcept;
+    ~VectorImpl();
+
+    size_t count() const { return count_; }
+    const void* itemLocation(size_t index) const { return static_cast<const char*>(items_) + index * item_size_; }
+    void addCopy(const void* item);
+
+private:
+    void release();
+
+    void* items_;
+    size_t count_;
+    size_t capacity_;
+    size_t item_size_;
+    copy_item_fn copy_;
+    move_item_fn move_;
+    destroy_item_fn destroy_;
 };
 
 template <typename T>
-class Vector {
+class Vector : private VectorImpl {
 public:
-    size_t size() const { return items_.size(); }
-    const T& itemAt(size_t index) const { return items_[index]; }
-    const T& operator[](size_t index) const { return items_[index]; }
-    void add(const T& item) { items_.push_back(item); }
+    Vector() : VectorImpl(sizeof(T), copy_item, move_item, destroy_item) {}
+
+    size_t size() const { return count(); }
+    const T& itemAt(size_t index) const { return *static_cast<const T*>(itemLocation(index)); }
+    const T& operator[](size_t index) const { return itemAt(index); }
+    void add(const T& item) { addCopy(&item); }
 
 private:
-    std::vector<T> items_;
+    static void copy_item(void* to, const void* from) { new (to) T(*static_cast<const T*>(from)); }
+    static void move_item(void* to, void* from) {
+        T* const item = static_cast<T*>(from);
+        new (to) T(static_cast<T&&>(*item));
+        item->~T();
+    }
+    static void destroy_item(void* item) { static_cast<T*>(item)->~T(); }
 };
 
 // A text stream on a file descriptor, unbuffered so that standard output and error keep their order.
@@ -165,7 +195,6 @@ private:
 };
 
 ORVANE_API TextOutput& operator<<(TextOutput& out, const char* text);
-ORVANE_API TextOutput& operator<<(TextOutput& out, const std::string& text);
 ORVANE_API TextOutput& operator<<(TextOutput& out, uint32_t value);
 ORVANE_API TextOutput& operator<<(TextOutput& out, int32_t value);
 inline TextOutput& operator<<(TextOutput& out, TextOutput& (*manipulator)(TextOutput&)) { return manipulator(out); }
