@@ -4,7 +4,8 @@
 # blit_count marks each measured call with count_mark(); the instructions between two marks are the
 # call's, less the marks' own cost (an empty pair measured first).
 #   bench/count_armhf.sh BUILD_ARMHF BENCH_SYSROOT
-# BENCH_SYSROOT: an armhf root with the C library and Debian's libyuv0, as shipped.
+# BENCH_SYSROOT: an armhf root with the C library and Debian's libyuv0, as shipped. The module finds the
+# platform's libraries in the build's platform folder (it carries no library path of its own).
 set -euo pipefail
 BUILD=${1:?usage: count_armhf.sh BUILD_ARMHF BENCH_SYSROOT}
 ROOT=${2:?usage: count_armhf.sh BUILD_ARMHF BENCH_SYSROOT}
@@ -22,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 # count CPU NAME WORK SIZE...: runs the list on that CPU; writes "WORK SIZE BYTES INSTRUCTIONS" lines.
 count() {
     local cpu=$1 name=$2; shift 2
-    qemu-arm -L "$ROOT" -cpu "$cpu" -singlestep -d nochain,exec -D /dev/stdout \
+    qemu-arm -L "$ROOT" -E LD_LIBRARY_PATH="$BUILD/platform" -cpu "$cpu" -singlestep -d nochain,exec -D /dev/stdout \
             "$PROGRAM" "$MODULE" "$LIBYUV" "$@" 2>"$work/$name.list" |
         awk -v mark="$MARK" '
             /^Trace/ {
