@@ -220,7 +220,13 @@ fuzz() {
                 failed=1
                 tail -n 40 "$work.log"
             fi
-            grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log" || true
+            # Its final statistics; a run that ends without them did not fuzz for its time.
+            if grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log"; then
+                echo "   $(sed -n 's/^stat::\([a-z_]*\): *\([0-9]*\)$/\1=\2/p' "$work.log" | tr '\n' ' ')"
+            else
+                failed=1
+                echo "   $target ($build_dir) ended before its time, without its final statistics"
+            fi
         done
     done
     return $failed
