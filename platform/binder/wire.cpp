@@ -56,6 +56,8 @@ bool read_all(int fd, void* bytes, size_t length) {
 }
 
 bool send_frame(int fd, const Parcel& parcel) {
+    // The header holds 32 bits and the far end drops anything over the limit: a bigger parcel would
+    // arrive truncated or not at all, so it is refused here where the caller can see it.
     if (parcel.dataSize() > MAX_FRAME_BYTES) return false;
     const auto length = static_cast<uint32_t>(parcel.dataSize());
     uint8_t header[4];
