@@ -100,23 +100,9 @@ check_exports lib/hw/copybit.$BOARD.so HMI \
     _Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t
 
 # Sizes as installed with --strip; on the phone's ABI each has a budget.
-declare -A BUDGET
-while read -r name budget; do
-    case $name in lib/hw/*) name=$name.$BOARD.so ;; esac
-    BUDGET[$name]=$budget
-done < <(grep -v '^#' "$SOURCE/packaging/size_budgets")
-echo "stripped sizes ($ABI):"
-over=""
-for file in "${FILES[@]}"; do
-    size=$(stat -c %s "$PHONE/$file")
-    if [ "$ABI" = armhf ]; then
-        printf '  %-24s %7d bytes (budget %d)\n' "$file" "$size" "${BUDGET[$file]}"
-        [ "$size" -le "${BUDGET[$file]}" ] || over="$over $file"
-    else
-        printf '  %-24s %7d bytes\n' "$file" "$size"
-    fi
-done
-[ -z "$over" ] || fail "over budget:$over"
+within_budget=()
+[ "$ABI" = armhf ] && within_budget=(--within-budget)
+"$SOURCE/packaging/deliverable_sizes.sh" "${within_budget[@]}" "$ABI=$BUILD" || fail "deliverables over their budget"
 
 # Each file has a GNU build ID, and the debug install holds its debug information under that ID.
 for file in "${FILES[@]}"; do
@@ -146,14 +132,9 @@ resolve_export "lib/hw/lights.$BOARD.so" init_globals
 resolve_export "lib/hw/copybit.$BOARD.so" _Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t
 
 # No path of the build machine: neither the sources' nor the build folder's.
-for file in "${FILES[@]}"; do
+for file in $(find "$work/root" "$work/plain" "$work/debug" -type f); do
     for place in "$SOURCE" "$BUILD"; do
-        if grep -qaF "$place" "$PHONE/$file" "$work/plain/system/$file"; then fail "$file holds the path $place"; fi
-    done
-done
-for debug_file in $(find "$DEBUG" -type f); do
-    for place in "$SOURCE" "$BUILD"; do
-        if grep -qaF "$place" "$debug_file"; then fail "$debug_file holds the path $place"; fi
+        if grep -qaF "$place" "$file"; then fail "${file#"$work"/} holds the path $place"; fi
     done
 done
 

@@ -82,7 +82,8 @@ private:
     sp<IBinder> lookup(wire::op_t op, const String16& name) {
         Parcel request;
         request.writeInt32(op);
-        request.writeString16(name);
+        // A name the parcel cannot carry is not looked up as some other name.
+        if (request.writeString16(name) != NO_ERROR) return nullptr;
         Parcel answer;
         if (!connection_->exchange(request, &answer)) return nullptr;
         const int32_t handle = answer.readInt32();

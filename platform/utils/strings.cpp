@@ -1,6 +1,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include <orvane/utils.h>
 
 #include "heap.h"
@@ -12,14 +14,6 @@ namespace {
 // Empty strings share these and own no block.
 char16_t empty_units[1] = {0};
 char empty_text[1] = {0};
-
-// A moved-from string takes the other's old block, which its destructor then frees.
-template <typename T>
-void swap_values(T& a, T& b) {
-    T kept = a;
-    a = b;
-    b = kept;
-}
 
 // One code point from UTF-8 at *p, which is moved past it; malformed, overlong and surrogate sequences
 // give U+FFFD.
@@ -108,8 +102,8 @@ String16& String16::operator=(const String16& other) {
 }
 
 String16& String16::operator=(String16&& other) noexcept {
-    swap_values(units_, other.units_);
-    swap_values(size_, other.size_);
+    std::swap(units_, other.units_);
+    std::swap(size_, other.size_);
     return *this;
 }
 
@@ -138,8 +132,8 @@ String8& String8::operator=(const String8& other) {
 }
 
 String8& String8::operator=(String8&& other) noexcept {
-    swap_values(text_, other.text_);
-    swap_values(size_, other.size_);
+    std::swap(text_, other.text_);
+    std::swap(size_, other.size_);
     return *this;
 }
 

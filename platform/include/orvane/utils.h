@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include <new>
+#include <utility>
 
 #define ORVANE_API __attribute__((visibility("default")))
 
@@ -62,15 +63,11 @@ public:
 
     sp& operator=(const sp& other) {
         sp copy(other);
-        T* const mine = object_;
-        object_ = copy.object_;
-        copy.object_ = mine;
+        std::swap(object_, copy.object_);
         return *this;
     }
     sp& operator=(sp&& other) noexcept {
-        T* const mine = object_;
-        object_ = other.object_;
-        other.object_ = mine;
+        std::swap(object_, other.object_);
         return *this;
     }
 
