@@ -29,6 +29,7 @@ constexpr const char* DAEMON_NAME = "org.kelvo";
 constexpr const char* MANAGER_INTERFACE = "org.kelvo.Manager";
 constexpr const char* ADAPTER_INTERFACE = "org.kelvo.Adapter";
 constexpr const char* BUS_INTERFACE = "org.freedesktop.DBus";
+constexpr const char* BUS_NAME = "org.freedesktop.DBus";
 constexpr size_t TEXT_BUFFER_SIZE = 128;
 
 const DBusObjectPathVTable agent_object_table = {nullptr, handle_agent_call, nullptr, nullptr, nullptr, nullptr};
@@ -174,15 +175,22 @@ bool call_adapter_with_agent(const agent_run_t& run, const char* method, const c
     return true;
 }
 
+}  // namespace
+
 DBusHandlerResult daemon_exit_filter(DBusConnection* /*connection*/, DBusMessage* message, void* /*user_data*/) {
     if (!dbus_message_is_signal(message, BUS_INTERFACE, "NameOwnerChanged")) {
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
+    // Any peer may send a signal with this name; only the bus itself can send it as BUS_NAME, so a
+    // peer's copy is not taken as the daemon's departure.
+    if (!dbus_message_has_sender(message, BUS_NAME)) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     const char* name = nullptr;
     const char* old_owner = nullptr;
     const char* new_owner = nullptr;
     if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
                                DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID)) {
+        // The bus always sends three strings, so this is for a bus that does not. Scripts match the
+        // text as it is, without a newline.
         std::fprintf(stderr, "Invalid arguments for NameOwnerChanged signal");
         return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
     }
@@ -192,6 +200,8 @@ DBusHandlerResult daemon_exit_filter(DBusConnection* /*connection*/, DBusMessage
     }
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
+
+namespace {
 
 void install_stop_signals() {
     struct sigaction action;

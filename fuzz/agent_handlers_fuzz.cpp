@@ -1,5 +1,7 @@
 // The agent's request handler fed arbitrary messages (any member, interface, type and arguments)
-// under arbitrary settings, answering on a real connection to a private bus.
+// under arbitrary settings, answering on a real connection to a private bus; and its daemon-exit
+// filter fed NameOwnerChanged signals with arbitrary arguments, sent by a peer or, as only the bus can
+// send them, by the bus.
 #include <dbus/dbus.h>
 
 #include <cstdlib>
@@ -80,6 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The program refuses a passkey that is not UTF-8 before it serves.
     if (!dbus_validate_utf8(secret.c_str(), nullptr)) secret = "0000";
     passkey = (settings & 4) ? nullptr : secret.data();
+
+    if (settings & 16) {
+        // A peer's signal never ends the run; the bus's may, for the daemon's name alone.
+        const bool from_bus = settings & 32;
+        DBusMessage* signal = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                      "NameOwnerChanged");
+        dbus_message_set_sender(signal, from_bus ? "org.freedesktop.DBus" : dbus_bus_get_unique_name(connection));
+        append_arguments(input, signal);
+        const DBusHandlerResult result = daemon_exit_filter(connection, signal, nullptr);
+        if (result != DBUS_HANDLER_RESULT_NOT_YET_HANDLED) __builtin_trap();
+        if (released && !from_bus) __builtin_trap();
+        dbus_message_unref(signal);
+        passkey = nullptr;
+        return 0;
+    }
 
     const char* member = MEMBERS[input.take_upto(6)];
     const char* interface = INTERFACES[input.take_upto(1)];

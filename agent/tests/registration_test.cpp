@@ -131,18 +131,30 @@ TEST_F(AgentTest, DaemonLeavingTheBusTerminatesTheAgent) {
     for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
-TEST_F(AgentTest, OtherOwnerChangesAreIgnored) {
+// Owner changes that are not the bus reporting the daemon's departure: another name, a new owner, and
+// every NameOwnerChanged a peer sends, however it is addressed and whatever it carries.
+TEST_F(AgentTest, OwnerChangesThatAreNotTheDaemonLeavingAreIgnored) {
     start_registered({"1234"});
-    daemon_->write_line("signal NameOwnerChanged s:org.other s::1.7 s:");
-    daemon_->write_line("signal NameOwnerChanged s:org.kelvo s::1.7 s::1.8");
-    daemon_->write_line("signal NameOwnerChanged s:org.kelvo u:1");
-    daemon_->write_line("call Cancel");
-    expect_daemon("reply Cancel");
-    agent_->send_signal(SIGTERM);
-    expect_daemon("method /org/kelvo/hci0 UnregisterAgent o:" + agent_path());
+    for (const char* line : {"signal NameOwnerChanged s:org.other s::1.7 s:",
+                             "signal NameOwnerChanged s:org.kelvo s::1.7 s::1.8",
+                             "signal NameOwnerChanged s:org.kelvo s::1.1 s:",
+                             "broadcast NameOwnerChanged s:org.kelvo s::1.1 s:",
+                             "signal NameOwnerChanged s:org.kelvo u:1",
+                             "broadcast NameOwnerChanged s:org.kelvo u:1"}) {
+        daemon_->write_line(line);
+        expect_daemon("sent NameOwnerChanged");
+    }
+    daemon_->write_line("call RequestPasskey o:/org/kelvo/hci0/dev_1");
+    expect_daemon("reply RequestPasskey u:1234");
+    EXPECT_TRUE(agent_->running());
+
+    // The daemon really leaving still ends the run, as the bus reports it.
+    daemon_->write_line("release-name");
+    expect_daemon("released-name");
     EXPECT_EQ(agent_->wait(), 0);
-    EXPECT_EQ(agent_->out(), "Request canceled\n");
-    EXPECT_EQ(agent_->err(), "Invalid arguments for NameOwnerChanged signal");
+    EXPECT_EQ(agent_->out(), "Passkey request for device /org/kelvo/hci0/dev_1\n");
+    EXPECT_EQ(agent_->err(), "Agent has been terminated\n");
+    for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
 TEST_F(AgentTest, PairingModeAsksForTheDeviceAndNeverUnregisters) {

@@ -15,6 +15,7 @@
 //                              "reply METHOD [ARG...]" or "error METHOD NAME: TEXT"
 //   call-on INTERFACE METHOD [ARG...]   the same on another interface
 //   signal MEMBER [ARG...]     sends signal org.freedesktop.DBus.MEMBER to the agent alone
+//   broadcast MEMBER [ARG...]  sends the same signal to every peer whose match rule takes it
 //   signal-agent MEMBER [ARG...]  sends signal org.kelvo.Agent.MEMBER from the agent's path to it
 //   release-name               gives up "org.kelvo" and reports "released-name"
 //   echo TEXT                  reports TEXT (a marker: everything before it has been reported)
@@ -216,7 +217,11 @@ void call_agent(daemon_t& d, const std::string& interface, const std::vector<std
     dbus_message_unref(reply);
 }
 
-void send_signal(daemon_t& d, const std::vector<std::string>& words, bool on_agent_interface) {
+enum class signal_kind_t { bus_to_agent, bus_broadcast, agent_interface };
+
+// Signals on the bus's interface are sent as this peer, as any peer on the bus could forge them.
+void send_signal(daemon_t& d, const std::vector<std::string>& words, signal_kind_t kind) {
+    const bool on_agent_interface = kind == signal_kind_t::agent_interface;
     DBusMessage* signal =
         on_agent_interface
             ? dbus_message_new_signal(d.agent_path.empty() ? "/" : d.agent_path.c_str(), "org.kelvo.Agent",
@@ -227,7 +232,7 @@ void send_signal(daemon_t& d, const std::vector<std::string>& words, bool on_age
         report("error signal bad arguments");
         return;
     }
-    dbus_message_set_destination(signal, d.agent_name.c_str());
+    if (kind != signal_kind_t::bus_broadcast) dbus_message_set_destination(signal, d.agent_name.c_str());
     answer(d, signal);
     report("sent " + words[1]);
 }
@@ -243,9 +248,11 @@ void run_command(daemon_t& d, const std::string& line) {
     } else if (words[0] == "call-on" && words.size() >= 3) {
         call_agent(d, words[1], words, 3);
     } else if (words[0] == "signal" && words.size() >= 2) {
-        send_signal(d, words, false);
+        send_signal(d, words, signal_kind_t::bus_to_agent);
+    } else if (words[0] == "broadcast" && words.size() >= 2) {
+        send_signal(d, words, signal_kind_t::bus_broadcast);
     } else if (words[0] == "signal-agent" && words.size() >= 2) {
-        send_signal(d, words, true);
+        send_signal(d, words, signal_kind_t::agent_interface);
     } else if (words[0] == "echo") {
         report(line.substr(line.find(' ') == std::string::npos ? line.size() : line.find(' ') + 1));
     } else if (words[0] == "release-name") {
