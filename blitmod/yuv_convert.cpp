@@ -18,11 +18,21 @@ struct yuv_copy_params_t {
     int32_t dst_chroma_offset;
 };
 
-constexpr uint32_t CHROMA_PLANE_ALIGNMENT = 2048;
+constexpr uint64_t CHROMA_PLANE_ALIGNMENT = 2048;
+// The most bytes one conversion may span in either buffer: the copy description holds its byte counts
+// in signed 32-bit fields. Sizes are computed in 64 bits first, so a caller's width or height near
+// 2^32 is refused here instead of wrapping into a small count and then a huge copy.
+constexpr uint64_t LARGEST_EXTENT = INT32_MAX;
 
-uint32_t align16(uint32_t value) { return (value + 15u) & ~15u; }
-uint32_t align32(uint32_t value) { return (value + 31u) & ~31u; }
-uint32_t align_plane(uint32_t value) { return (value + CHROMA_PLANE_ALIGNMENT - 1) & ~(CHROMA_PLANE_ALIGNMENT - 1); }
+uint64_t align16(uint64_t value) { return (value + 15u) & ~uint64_t{15}; }
+uint64_t align32(uint64_t value) { return (value + 31u) & ~uint64_t{31}; }
+uint64_t align_plane(uint64_t value) { return (value + CHROMA_PLANE_ALIGNMENT - 1) & ~(CHROMA_PLANE_ALIGNMENT - 1); }
+
+bool fits_extent(const char* routine, uint32_t w, uint32_t h, uint64_t extent) {
+    if (extent <= LARGEST_EXTENT) return true;
+    __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: a %ux%u picture is too large to convert", routine, w, h);
+    return false;
+}
 
 uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 
@@ -52,30 +62,43 @@ int copy_source_to_destination(const uint8_t* src, uint8_t* dst, const yuv_copy_
 
 // Both layout conversions: the picture's size and format come from `rhs`, the source strides from the
 // caller; only the chroma plane placement depends on the format.
-int convert_layout(const char* routine, private_handle_t* hnd, const copybit_image_t* rhs, uint32_t src_stride,
-                   uint32_t dst_stride) {
-    yuv_copy_params_t p;
-    p.row_length = static_cast<int32_t>(rhs->w);
-    p.rows = static_cast<int32_t>(rhs->h);
-    p.src_stride = static_cast<int32_t>(src_stride);
-    p.dst_stride = static_cast<int32_t>(dst_stride);
-    const uint32_t src_luma = src_stride * rhs->h;
-    const uint32_t dst_luma = dst_stride * rhs->h;
+int convert_layout(const char* routine, private_handle_t* hnd, const copybit_image_t* rhs, uint64_t src_stride,
+                   uint64_t dst_stride) {
+    const uint64_t rows = rhs->h;
+    uint64_t src_chroma = src_stride * rows;
+    uint64_t dst_chroma = dst_stride * rows;
     switch (rhs->format) {
         case FORMAT_YCRCB_420_SP:
         case FORMAT_YCRCB_420_SP_ADRENO:
-            p.src_chroma_offset = static_cast<int32_t>(src_luma);
-            p.dst_chroma_offset = static_cast<int32_t>(dst_luma);
             break;
         case FORMAT_YCBCR_420_SP_TILED:
-            p.src_chroma_offset = static_cast<int32_t>(align_plane(src_luma));
-            p.dst_chroma_offset = static_cast<int32_t>(align_plane(dst_luma));
+            src_chroma = align_plane(src_chroma);
+            dst_chroma = align_plane(dst_chroma);
             break;
         default:
             __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: unsupported format (format=0x%x)", routine,
                                static_cast<unsigned>(rhs->format));
             return -1;
     }
+    // Every row copies w bytes: source rows shorter than that would read the rows after them, and past
+    // the end of the buffer on the last one.
+    if (src_stride < rhs->w) {
+        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
+                           "%s: source rows of %u bytes are shorter than the picture width %u", routine,
+                           static_cast<unsigned>(src_stride), rhs->w);
+        return -1;
+    }
+    if (!fits_extent(routine, rhs->w, rhs->h, src_chroma + src_stride * (rows / 2)) ||
+        !fits_extent(routine, rhs->w, rhs->h, dst_chroma + dst_stride * (rows / 2))) {
+        return -1;
+    }
+    yuv_copy_params_t p;
+    p.row_length = static_cast<int32_t>(rhs->w);
+    p.rows = static_cast<int32_t>(rhs->h);
+    p.src_stride = static_cast<int32_t>(src_stride);
+    p.dst_stride = static_cast<int32_t>(dst_stride);
+    p.src_chroma_offset = static_cast<int32_t>(src_chroma);
+    p.dst_chroma_offset = static_cast<int32_t>(dst_chroma);
     return copy_source_to_destination(static_cast<const uint8_t*>(hnd->base),
                                       static_cast<uint8_t*>(rhs->handle->base), p);
 }
@@ -116,22 +139,27 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
         return -1;
     }
     const uint32_t picture_width = w - src->row_pad;
-    const uint32_t chroma_stride = align16(w / 2);
-    const uint32_t plane_size = (h * chroma_stride) / 2;
+    const uint64_t chroma_stride = align16(w / 2);
+    const uint64_t plane_size = (h * chroma_stride) / 2;
+    const uint64_t luma_size = uint64_t{w} * h;
+    // The result never spans more than the source: its chroma pairs are at most the samples of a plane.
+    if (!fits_extent("convertYV12toYCrCb420SP", w, h, luma_size + 2 * plane_size)) return -1;
+    const auto luma = static_cast<size_t>(luma_size);
+    const auto plane = static_cast<size_t>(plane_size);
+    const auto stride = static_cast<size_t>(chroma_stride);
     const auto* s = static_cast<const uint8_t*>(src->handle->base);
     auto* d = static_cast<uint8_t*>(dst->base);
-    const uint32_t luma_size = w * h;
 
-    copy_plane(d, s, luma_size);
-    const uint8_t* cr = s + luma_size;
-    const uint8_t* cb = cr + plane_size;
-    uint8_t* out = d + luma_size;
-    if (chroma_stride == picture_width / 2) {
-        interleave_chroma_row(cr, cb, out, plane_size);
+    copy_plane(d, s, luma);
+    const uint8_t* cr = s + luma;
+    const uint8_t* cb = cr + plane;
+    uint8_t* out = d + luma;
+    if (stride == picture_width / 2) {
+        interleave_chroma_row(cr, cb, out, plane);
     } else {
-        const uint32_t columns = picture_width / 2;
-        for (uint32_t row = 0; row < h / 2; ++row) {
-            interleave_chroma_row(cr + row * chroma_stride, cb + row * chroma_stride, out, columns);
+        const size_t columns = picture_width / 2;
+        for (size_t row = 0; row < h / 2; ++row) {
+            interleave_chroma_row(cr + row * stride, cb + row * stride, out, columns);
             out += 2 * columns;
         }
     }

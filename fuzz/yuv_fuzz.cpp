@@ -1,7 +1,9 @@
-// The three YUV conversions over arbitrary sizes, handle widths, row padding and formats, on buffers
-// of exactly the size the planes need, so that any read or write past a plane is caught.
+// The three YUV conversions over arbitrary sizes, handle widths (narrower than the picture too), row
+// padding and formats, on buffers of exactly the size the planes need, so that any read or write past a
+// plane is caught; and over sizes near the 32-bit limits, which must be refused without a touch.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -44,7 +46,8 @@ struct exact_buffer_t {
 
 void run_layout(fuzz_input_t& input, bool forward) {
     const uint32_t w = input.take_upto(700), h = input.take_upto(300);
-    const uint32_t handle_width = forward ? w + input.take_upto(40) : 0;
+    // From 40 below the picture width, which must be refused, to 40 above it.
+    const uint32_t handle_width = forward ? std::max<uint32_t>(w + input.take_upto(80), 40) - 40 : 0;
     const int32_t format = FORMATS[input.take_upto(3)];
     const size_t src_stride = forward ? align(handle_width, 16) : align(w, 32);
     const size_t dst_stride = forward ? align(w, 32) : align(w, 16);
@@ -58,6 +61,35 @@ void run_layout(fuzz_input_t& input, bool forward) {
     const copybit_image_t rhs{w, h, format, destination.bytes, &out, 0};
     const int result = (forward ? to_q2x : to_orvane)(&hnd, &rhs);
     if (result != 0 && result != -1) __builtin_trap();
+    if (result == 0 && src_stride < w) __builtin_trap();
+}
+
+// Widths and heights each at least 46341, so that every picture spans 2^31 bytes or more.
+const uint32_t HUGE_SIZES[] = {46341, 65535, 65536, 0x7FFFFFF0u, 0x80000000u, 0xFFFFFFF0u};
+
+uint32_t take_huge(fuzz_input_t& input) { return HUGE_SIZES[input.take_upto(5)] + input.take_upto(15); }
+
+// A picture that large is refused before either (small) buffer is touched.
+void run_huge(fuzz_input_t& input) {
+    const uint8_t routine = input.take<uint8_t>() % 3;
+    const uint32_t w = take_huge(input), h = take_huge(input);
+    const int32_t format = routine == 2 ? FORMAT_YV12 : FORMATS[input.take_upto(2)];
+    exact_buffer_t source(4096);
+    exact_buffer_t destination(4096);
+    private_handle_t hnd{};
+    hnd.base = source.bytes;
+    hnd.width = routine == 0 ? w + input.take_upto(15) : 0;
+    private_handle_t out{};
+    out.base = destination.bytes;
+    copybit_image_t image{w, h, format, destination.bytes, &out, input.take_upto(15)};
+    int result;
+    if (routine == 2) {
+        image.handle = &hnd;
+        result = yv12(&image, &out);
+    } else {
+        result = (routine == 0 ? to_q2x : to_orvane)(&hnd, &image);
+    }
+    if (result != -1) __builtin_trap();
 }
 
 void run_yv12(fuzz_input_t& input) {
@@ -88,10 +120,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input_t input(data, size);
     orvane_log::clear_captured();
-    switch (input.take<uint8_t>() % 3) {
+    switch (input.take<uint8_t>() % 4) {
         case 0: run_layout(input, true); break;
         case 1: run_layout(input, false); break;
-        default: run_yv12(input); break;
+        case 2: run_yv12(input); break;
+        default: run_huge(input); break;
     }
     return 0;
 }

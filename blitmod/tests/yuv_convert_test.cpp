@@ -1,4 +1,8 @@
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "blit_fixture.h"
 #include "blitmod/yuv_rows.h"
@@ -129,12 +133,115 @@ TEST_F(ConversionTest, OnlyTheReverseConversionAnnouncesItself) {
 TEST_F(ConversionTest, NullBufferAddressIsRefused) {
     buffer_t dst(8192, 0, false);
     private_handle_t empty{};
+    empty.width = 32;
     copybit_image_t rhs{32, 32, 0x11, dst.bytes.data(), &dst.handle, 0};
     EXPECT_EQ(to_q2x()(&empty, &rhs), -1);
     const auto texts = log_texts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0].rfind("copy_source_to_destination: invalid memory src_base = 0x0 dst_base=0x", 0), 0u);
 }
+
+// Bytes that end exactly where an inaccessible page begins: a read or write one byte past them stops
+// the test with SIGSEGV instead of passing unseen.
+struct guarded_buffer_t {
+    uint8_t* mapping = nullptr;
+    size_t mapped = 0;
+    uint8_t* bytes = nullptr;
+    size_t size;
+    private_handle_t handle{};
+
+    guarded_buffer_t(size_t size, uint32_t width, uint8_t fill) : size(size) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        const size_t pages = (size + page - 1) / page;
+        mapped = (pages + 1) * page;
+        void* at = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(at, MAP_FAILED);
+        mapping = static_cast<uint8_t*>(at);
+        EXPECT_EQ(mprotect(mapping + pages * page, page, PROT_NONE), 0);
+        bytes = mapping + pages * page - size;
+        std::memset(bytes, fill, size);
+        handle.base = bytes;
+        handle.width = width;
+    }
+    ~guarded_buffer_t() { munmap(mapping, mapped); }
+    guarded_buffer_t(const guarded_buffer_t&) = delete;
+    guarded_buffer_t& operator=(const guarded_buffer_t&) = delete;
+
+    bool all(uint8_t value) const { return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; }); }
+};
+
+// The source stride comes from the source handle's width while every row copies the picture's width:
+// a picture wider than its source rows is refused before a byte moves. Its consistent twin, in the same
+// guarded buffers, converts.
+TEST_F(ConversionTest, PictureWiderThanItsSourceRowsIsRefused) {
+    constexpr uint32_t W = 640, H = 16;
+    const size_t src_size = size_t{320} * H * 3 / 2;
+    guarded_buffer_t src(src_size, 320, 0x5A);
+    guarded_buffer_t dst(size_t{W} * H * 3 / 2, 0, UNTOUCHED);
+    copybit_image_t rhs{W, H, 0x11, dst.bytes, &dst.handle, 0};
+
+    EXPECT_EQ(to_q2x()(&src.handle, &rhs), -1);
+    EXPECT_EQ(log_texts(), std::vector<std::string>{
+        "convert_yuv_orvane_to_yuv_q2x: source rows of 320 bytes are shorter than the picture width 640"});
+    EXPECT_TRUE(dst.all(UNTOUCHED));
+
+    copybit_image_t consistent{320, H, 0x11, dst.bytes, &dst.handle, 0};
+    EXPECT_EQ(to_q2x()(&src.handle, &consistent), 0);
+    EXPECT_EQ(dst.bytes[0], 0x5A);
+}
+
+struct oversized_case_t {
+    const char* story;
+    const char* routine;  // the conversion called, by the name its messages carry
+    uint32_t w, h, handle_width;
+    int32_t format;
+};
+
+void PrintTo(const oversized_case_t& c, std::ostream* os) { *os << c.story; }
+
+class OversizedPictureTest : public ConversionTest, public ::testing::WithParamInterface<oversized_case_t> {};
+
+// Sizes whose byte counts wrap in 32 bits or pass 2^31: refused before either small, guarded buffer is
+// touched, whatever the ABI.
+TEST_P(OversizedPictureTest, IsRefusedWithoutTouchingEitherBuffer) {
+    const oversized_case_t& c = GetParam();
+    guarded_buffer_t src(4096, c.handle_width, 0x5A);
+    guarded_buffer_t dst(4096, c.handle_width, UNTOUCHED);
+    copybit_image_t image{c.w, c.h, c.format, dst.bytes, &dst.handle, 0};
+    const std::string routine = c.routine;
+    int result;
+    if (routine == "convertYV12toYCrCb420SP") {
+        image.handle = &src.handle;
+        result = yv12()(&image, &dst.handle);
+    } else {
+        result = (routine == "convert_yuv_orvane_to_yuv_q2x" ? to_q2x() : to_orvane())(&src.handle, &image);
+    }
+    EXPECT_EQ(result, -1);
+    std::vector<std::string> errors;
+    for (const auto& entry : orvane_log::captured()) {
+        if (entry.priority == 6) errors.push_back(entry.text);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{routine + ": a " + std::to_string(c.w) + "x" + std::to_string(c.h) +
+                                               " picture is too large to convert"});
+    EXPECT_TRUE(dst.all(UNTOUCHED));
+    EXPECT_TRUE(src.all(0x5A));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NearThe32BitLimits, OversizedPictureTest,
+    ::testing::Values(
+        oversized_case_t{"luma size 2^32 wraps to 0", "convert_yuv_orvane_to_yuv_q2x", 65536, 65536, 65536, 0x11},
+        oversized_case_t{"chroma offset just past 2^31", "convert_yuv_orvane_to_yuv_q2x", 32768, 65536, 32768, 0x11},
+        oversized_case_t{"width whose alignment wraps to 0", "convert_yuv_q2x_to_yuv_orvane", 0xFFFFFFF0u, 1, 0,
+                         0x11},
+        oversized_case_t{"width past 2^31 as a row length", "convert_yuv_orvane_to_yuv_q2x", 0x80000000u, 2,
+                         0x80000000u, 0x109},
+        oversized_case_t{"chroma plane ending past 2^31", "convert_yuv_q2x_to_yuv_orvane", 65536, 32767, 0, 0x102},
+        oversized_case_t{"YV12 luma size 2^32 wraps to 0", "convertYV12toYCrCb420SP", 65536, 65536, 65536,
+                         FORMAT_YV12},
+        oversized_case_t{"YV12 height of 2^31", "convertYV12toYCrCb420SP", 4096, 0x80000000u, 4096,
+                         FORMAT_YV12},
+        oversized_case_t{"YV12 width near 2^32", "convertYV12toYCrCb420SP", 0xFFFFFFFEu, 1, 0, FORMAT_YV12}));
 
 struct yv12_case_t {
     const char* story;
