@@ -7,13 +7,12 @@
 // timeout, so the runs go several at a time, each on a bus and a daemon of its own.
 #include <signal.h>
 
-#include <atomic>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "agent_fixture.h"
 #include "platform/testsupport/alloc_sweep.h"
+#include "platform/testsupport/temp_folder.h"
 
 namespace {
 
@@ -150,27 +149,15 @@ void expect_clean_end(const outcome_t& outcome) {
 class AgentAllocationTest : public ::testing::TestWithParam<agent_mode_t> {};
 
 TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
-    char folder[] = "/tmp/orvane-agent-alloc.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string count_file = std::string(folder) + "/allocations";
-    const outcome_t normal = run_agent(GetParam(), counting_allocations(ALLOC_FAULT_PRELOAD, count_file));
+    const temp_folder_t folder("orvane-agent-alloc");
+    ASSERT_FALSE(folder.path().empty());
+    const std::vector<outcome_t> outcomes =
+        sweep_child_allocations(ALLOC_FAULT_PRELOAD, folder.path(), PARALLEL_RUNS,
+                                [mode = GetParam()](const std::vector<std::string>& env) { return run_agent(mode, env); });
+    const outcome_t& normal = outcomes[0];
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out, std::string("Passkey request for device ") + DEVICE + "\n");
-    const uint64_t total = take_allocation_count(count_file);
-    rmdir(folder);
-    ASSERT_GT(total, 0u);
-
-    std::vector<outcome_t> outcomes(total + 1);
-    std::atomic<uint64_t> next{1};
-    std::vector<std::thread> runners;
-    for (int i = 0; i < PARALLEL_RUNS; ++i) {
-        runners.emplace_back([&] {
-            for (uint64_t n; (n = next++) <= total;) {
-                outcomes[n] = run_agent(GetParam(), failing_allocation(ALLOC_FAULT_PRELOAD, n));
-            }
-        });
-    }
-    for (std::thread& runner : runners) runner.join();
+    const uint64_t total = outcomes.size() - 1;
 
     int failed_runs = 0;
     for (uint64_t n = 1; n <= total; ++n) {

@@ -1,4 +1,5 @@
 #include "agent_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -8,15 +9,12 @@ const std::string USAGE =
 
 constexpr const char* ANY_DIAGNOSTIC = "<libc's diagnostic>";
 
-struct command_case_t {
-    const char* story;
+struct command_case_t : test_table::story_t {
     std::vector<std::string> args;
     int status;
     std::string out;
     std::string err;
 };
-
-void PrintTo(const command_case_t& c, std::ostream* os) { *os << c.story; }
 
 class CommandLineTest : public ::testing::TestWithParam<command_case_t> {};
 

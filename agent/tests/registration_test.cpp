@@ -1,19 +1,17 @@
 #include <signal.h>
 
 #include "agent_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
-struct registration_case_t {
-    const char* story;
+struct registration_case_t : test_table::story_t {
     std::vector<std::string> daemon_options;
     std::vector<std::string> args;
     std::string lookup;    // the daemon's report of the adapter lookup
     std::string register_call;  // the RegisterAgent report; "{path}" stands for the default agent path
     std::string unregister_call;
 };
-
-void PrintTo(const registration_case_t& c, std::ostream* os) { *os << c.story; }
 
 class RegistrationTest : public AgentTest, public ::testing::WithParamInterface<registration_case_t> {};
 
@@ -58,14 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
                             "method /org/kelvo/hci0 RegisterAgent o:{path} s:KeyboardOnly",
                             "method /org/kelvo/hci0 UnregisterAgent o:{path}"}));
 
-struct startup_failure_t {
-    const char* story;
+struct startup_failure_t : test_table::story_t {
     std::vector<std::string> daemon_options;
     std::vector<std::string> args;
     std::string err;
 };
-
-void PrintTo(const startup_failure_t& c, std::ostream* os) { *os << c.story; }
 
 class StartupFailureTest : public AgentTest, public ::testing::WithParamInterface<startup_failure_t> {};
 

@@ -3,22 +3,20 @@
 #include <chrono>
 
 #include "agent_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
 constexpr const char* DEVICE = "/org/kelvo/hci0/dev_00_11_22_33_44_55";
 constexpr const char* REJECTED = "org.kelvo.Error.Rejected: ";
 
-struct request_case_t {
-    const char* story;
+struct request_case_t : test_table::story_t {
     std::vector<std::string> args;  // agent command line
     std::string call;               // what the daemon is told to call
     std::string answer;             // what the daemon got back
     std::string out;                // what the agent printed
     std::string err;
 };
-
-void PrintTo(const request_case_t& c, std::ostream* os) { *os << c.story; }
 
 class RequestTest : public AgentTest, public ::testing::WithParamInterface<request_case_t> {};
 

@@ -8,6 +8,7 @@
 #include "blit_fixture.h"
 #include "platform/testsupport/elf_symbols.h"
 #include "platform/testsupport/module_record.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -67,14 +68,11 @@ TEST_F(BlitTest, AnyNameOpensItsOwnDeviceOnTheFrameBuffer) {
     EXPECT_EQ(close(nullptr), 0);
 }
 
-struct open_failure_t {
-    const char* story;
+struct open_failure_t : test_table::story_t {
     void (*arrange)();
     int result;
     const char* message;
 };
-
-void PrintTo(const open_failure_t& c, std::ostream* os) { *os << c.story; }
 
 class OpenFailureTest : public BlitTest, public ::testing::WithParamInterface<open_failure_t> {};
 
@@ -126,15 +124,12 @@ struct parameter_step_t {
     int32_t result;
 };
 
-struct parameter_case_t {
-    const char* story;
+struct parameter_case_t : test_table::story_t {
     std::vector<parameter_step_t> steps;
     uint32_t flags;
     uint8_t alpha;
     size_t messages;
 };
-
-void PrintTo(const parameter_case_t& c, std::ostream* os) { *os << c.story; }
 
 class ParameterTest : public BlitTest, public ::testing::WithParamInterface<parameter_case_t> {};
 

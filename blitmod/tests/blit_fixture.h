@@ -9,11 +9,9 @@
 
 #include "blitmod/copybit.h"
 #include "blitmod/fb_blit.h"
-#include "platform/loader/module_loader.h"
-#include "platform/log/log_capture.h"
-#include "platform/memalloc/memalloc_control.h"
-#include "platform/simkernel/simkernel.h"
 #include "blitmod/tests/blit_support.h"
+#include "platform/memalloc/memalloc_control.h"
+#include "platform/testsupport/module_fixture.h"
 
 // An image on a buffer from the graphics allocator.
 struct image_t {
@@ -32,28 +30,14 @@ struct image_t {
     image_t& operator=(const image_t&) = delete;
 };
 
-class BlitTest : public ::testing::Test {
+class BlitTest : public ModuleTest {
 protected:
-    void SetUp() override {
-        simkernel::boot();
-        orvane_log::start_capture();
-        ASSERT_EQ(hw_module_load(BLITMOD_PATH, "copybit", &module_), 0) << hw_module_last_error();
-    }
-
-    void TearDown() override {
-        for (device_header_t* device : devices_) device->close(device);
-        hw_module_unload(&module_);
-        orvane_log::stop_capture();
-        simkernel::halt();
-    }
+    BlitTest() : ModuleTest(BLITMOD_PATH, "copybit") {}
 
     int open_device(const char* name, blit_device_t** device) {
         device_header_t* header = nullptr;
-        const int result = hw_module_open_device(&module_, name, &header);
-        if (result == 0) {
-            devices_.push_back(header);
-            *device = reinterpret_cast<blit_device_t*>(header);
-        }
+        const int result = open_module_device(name, &header);
+        if (result == 0) *device = reinterpret_cast<blit_device_t*>(header);
         return result;
     }
 
@@ -100,9 +84,7 @@ protected:
         return texts;
     }
 
-    loaded_module_t module_{};
     blit_device_t* device_ = nullptr;
-    std::vector<device_header_t*> devices_;
 };
 
 inline bool operator==(const fb_blit_rect_t& a, const fb_blit_rect_t& b) {

@@ -2,11 +2,11 @@
 #include <climits>
 
 #include "blit_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
-struct geometry_case_t {
-    const char* story;
+struct geometry_case_t : test_table::story_t {
     uint32_t dst_w, dst_h, src_w, src_h;
     blit_rect_t dr, sr;
     uint32_t transform;
@@ -14,8 +14,6 @@ struct geometry_case_t {
     bool kept;
     fb_blit_rect_t dst_rect, src_rect;
 };
-
-void PrintTo(const geometry_case_t& c, std::ostream* os) { *os << c.story; }
 
 class GeometryTest : public BlitTest, public ::testing::WithParamInterface<geometry_case_t> {};
 
@@ -132,6 +130,18 @@ TEST_F(BlitTest, BlitIsStretchOfWholeImageOntoWholeImage) {
     EXPECT_EQ(sent[0].src_rect, (fb_blit_rect_t{50, 50, 50, 100}));
 }
 
+// The whole-image rectangles come from both images, so either missing is refused before anything is
+// read from the other, and nothing reaches the kernel.
+TEST_F(BlitTest, BlitWithEitherImageMissingIsRefused) {
+    image_t image(8, 8, 4);
+    list_region_t region({{0, 0, 8, 8}});
+    blit_device_t* d = device();
+    EXPECT_EQ(d->blit(d, nullptr, &image.desc, &region.region), -22);
+    EXPECT_EQ(d->blit(d, &image.desc, nullptr, &region.region), -22);
+    EXPECT_TRUE(list_counts().empty());
+    EXPECT_EQ(region.asked, 0u);
+}
+
 struct batch_case_t {
     size_t kept;
     size_t dropped;
@@ -172,16 +182,13 @@ INSTANTIATE_TEST_SUITE_P(Counts, BatchTest,
                                            batch_case_t{25, 0, {12, 12, 1}}, batch_case_t{13, 5, {12, 1}},
                                            batch_case_t{0, 4, {}}));
 
-struct check_case_t {
-    const char* story;
+struct check_case_t : test_table::story_t {
     uint32_t src_w, src_h, dst_w, dst_h;
     int32_t src_format;
     int32_t alpha;
     blit_rect_t sr;
     int32_t result;
 };
-
-void PrintTo(const check_case_t& c, std::ostream* os) { *os << c.story; }
 
 class CheckTest : public BlitTest, public ::testing::WithParamInterface<check_case_t> {};
 
@@ -327,8 +334,7 @@ TEST_F(BlitTest, FailedListIsLoggedWithEveryRequestDumped) {
     EXPECT_EQ(logged[12].text.substr(0, 3), "11:");
 }
 
-struct driver_failure_t {
-    const char* story;
+struct driver_failure_t : test_table::story_t {
     int rects;
     int failing_list;
     int error;
@@ -339,8 +345,6 @@ struct driver_failure_t {
     size_t error_lines;
     size_t dump_lines;
 };
-
-void PrintTo(const driver_failure_t& c, std::ostream* os) { *os << c.story; }
 
 class DriverFailureTest : public BlitTest, public ::testing::WithParamInterface<driver_failure_t> {};
 

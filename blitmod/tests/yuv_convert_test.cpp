@@ -6,6 +6,7 @@
 
 #include "blit_fixture.h"
 #include "blitmod/yuv_rows.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -40,15 +41,12 @@ protected:
     yv12_conversion_fn yv12() { return lookup<yv12_conversion_fn>(CONVERT_YV12_SYMBOL); }
 };
 
-struct layout_case_t {
-    const char* story;
+struct layout_case_t : test_table::story_t {
     bool to_q2x;
     uint32_t w, h, handle_width;
     int32_t format;
     size_t src_stride, dst_stride, src_chroma, dst_chroma;
 };
-
-void PrintTo(const layout_case_t& c, std::ostream* os) { *os << c.story; }
 
 class LayoutTest : public ConversionTest, public ::testing::WithParamInterface<layout_case_t> {};
 
@@ -190,14 +188,11 @@ TEST_F(ConversionTest, PictureWiderThanItsSourceRowsIsRefused) {
     EXPECT_EQ(dst.bytes[0], 0x5A);
 }
 
-struct oversized_case_t {
-    const char* story;
+struct oversized_case_t : test_table::story_t {
     const char* routine;  // the conversion called, by the name its messages carry
     uint32_t w, h, handle_width;
     int32_t format;
 };
-
-void PrintTo(const oversized_case_t& c, std::ostream* os) { *os << c.story; }
 
 class OversizedPictureTest : public ConversionTest, public ::testing::WithParamInterface<oversized_case_t> {};
 
@@ -243,16 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
                          FORMAT_YV12},
         oversized_case_t{"YV12 width near 2^32", "convertYV12toYCrCb420SP", 0xFFFFFFFEu, 1, 0, FORMAT_YV12}));
 
-struct yv12_case_t {
-    const char* story;
+struct yv12_case_t : test_table::story_t {
     uint32_t w, h, row_pad;
     size_t cr_plane, cb_plane;  // where the two source chroma planes start
     size_t columns;            // chroma samples taken from each row (0: one run of the whole plane)
     size_t stride;
     size_t pairs;
 };
-
-void PrintTo(const yv12_case_t& c, std::ostream* os) { *os << c.story; }
 
 class Yv12Test : public ConversionTest, public ::testing::WithParamInterface<yv12_case_t> {};
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "lights_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -12,14 +13,11 @@ struct request_t {
     int32_t flash_mode;
 };
 
-struct indicator_case_t {
-    const char* story;
+struct indicator_case_t : test_table::story_t {
     std::vector<request_t> before;
     request_t request;
     std::vector<std::string> writes;
 };
-
-void PrintTo(const indicator_case_t& c, std::ostream* os) { *os << c.story; }
 
 class IndicatorTest : public LightsTest, public ::testing::WithParamInterface<indicator_case_t> {};
 

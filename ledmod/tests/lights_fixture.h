@@ -1,4 +1,4 @@
-// Loads the lights module through the platform loader on a freshly booted simulated kernel.
+// The lights module as the platform loads it, with helpers for light settings and the LED files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,29 +7,15 @@
 #include <vector>
 
 #include "ledmod/lights.h"
-#include "platform/loader/module_loader.h"
-#include "platform/log/log_capture.h"
-#include "platform/simkernel/simkernel.h"
+#include "platform/testsupport/module_fixture.h"
 
-class LightsTest : public ::testing::Test {
+class LightsTest : public ModuleTest {
 protected:
-    void SetUp() override {
-        simkernel::boot();
-        orvane_log::start_capture();
-        ASSERT_EQ(hw_module_load(LEDMOD_PATH, "lights", &module_), 0) << hw_module_last_error();
-    }
-
-    void TearDown() override {
-        for (device_header_t* device : devices_) device->close(device);
-        hw_module_unload(&module_);
-        orvane_log::stop_capture();
-        simkernel::halt();
-    }
+    LightsTest() : ModuleTest(LEDMOD_PATH, "lights") {}
 
     lights_device_t* open_light(const char* name) {
         device_header_t* device = nullptr;
-        EXPECT_EQ(hw_module_open_device(&module_, name, &device), 0) << name;
-        if (device != nullptr) devices_.push_back(device);
+        EXPECT_EQ(open_module_device(name, &device), 0) << name;
         return reinterpret_cast<lights_device_t*>(device);
     }
 
@@ -51,7 +37,4 @@ protected:
         simkernel::clear_events();
         return out;
     }
-
-    loaded_module_t module_{};
-    std::vector<device_header_t*> devices_;
 };

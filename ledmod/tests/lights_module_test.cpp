@@ -9,6 +9,7 @@
 #include "lights_fixture.h"
 #include "platform/testsupport/elf_symbols.h"
 #include "platform/testsupport/module_record.h"
+#include "platform/testsupport/temp_folder.h"
 
 namespace {
 
@@ -148,10 +149,10 @@ TEST_F(LightsTest, NullSettingsAreRefused) {
 // The platform finds a module as <id>.<board>.so in its hw folder and takes only a file whose record
 // carries that id.
 TEST(LightsLookupTest, FoundByIdAndBoardInTheHwFolder) {
-    char folder[] = "/tmp/orvane-hw.XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string lights = std::string(folder) + "/lights.phone1.so";
-    const std::string impostor = std::string(folder) + "/copybit.phone1.so";
+    const temp_folder_t folder("orvane-hw");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string lights = folder.file("lights.phone1.so");
+    const std::string impostor = folder.file("copybit.phone1.so");
     ASSERT_EQ(symlink(LEDMOD_PATH, lights.c_str()), 0);
     ASSERT_EQ(symlink(LEDMOD_PATH, impostor.c_str()), 0);
 
@@ -168,7 +169,7 @@ TEST(LightsLookupTest, FoundByIdAndBoardInTheHwFolder) {
     };
     for (const lookup_t& lookup : lookups) {
         loaded_module_t module{};
-        EXPECT_EQ(hw_module_find(folder, lookup.id, lookup.board, &module), lookup.result)
+        EXPECT_EQ(hw_module_find(folder.path().c_str(), lookup.id, lookup.board, &module), lookup.result)
             << lookup.id << "." << lookup.board << ": " << hw_module_last_error();
         if (lookup.result == 0) {
             ASSERT_NE(module.info, nullptr);
@@ -178,7 +179,4 @@ TEST(LightsLookupTest, FoundByIdAndBoardInTheHwFolder) {
             EXPECT_EQ(module.info, nullptr);
         }
     }
-    unlink(lights.c_str());
-    unlink(impostor.c_str());
-    rmdir(folder);
 }

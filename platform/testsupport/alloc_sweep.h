@@ -5,10 +5,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "alloc_fault.h"
@@ -29,6 +31,30 @@ inline uint64_t take_allocation_count(const std::string& count_file) {
     std::ifstream(count_file) >> total;
     unlink(count_file.c_str());
     return total;
+}
+
+// The same for a whole child process, the injector preloaded from `library`: `run(environment)` runs the
+// operation once in a child with those variables added and returns its outcome. The first run counts
+// the child's allocations (into a file in `folder`); then each of them fails in turn, `parallel` runs at
+// a time. Returns the outcomes by failing allocation: [0] is the normal run's, [n] the run whose nth
+// allocation failed.
+template <typename Run>
+auto sweep_child_allocations(const char* library, const std::string& folder, int parallel, Run&& run)
+    -> std::vector<decltype(run(std::vector<std::string>{}))> {
+    const std::string count_file = folder + "/allocations";
+    std::vector<decltype(run(std::vector<std::string>{}))> outcomes{run(counting_allocations(library, count_file))};
+    const uint64_t total = take_allocation_count(count_file);
+    EXPECT_GT(total, 0u) << "the normal run counted no allocation";
+    outcomes.resize(total + 1);
+    std::atomic<uint64_t> next{1};
+    std::vector<std::thread> runners;
+    for (int i = 0; i < parallel; ++i) {
+        runners.emplace_back([&] {
+            for (uint64_t n; (n = next++) <= total;) outcomes[n] = run(failing_allocation(library, n));
+        });
+    }
+    for (std::thread& runner : runners) runner.join();
+    return outcomes;
 }
 
 // `operation(n)` runs the whole operation and checks its outcome; n is the allocation that fails

@@ -10,11 +10,9 @@
 #include <cstdlib>
 
 private_bus_t::private_bus_t(const std::string& config) {
-    char pattern[] = "/tmp/orvane-bus.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    folder_ = pattern;
-    chmod(folder_.c_str(), 0755);
-    const std::string socket = folder_ + "/system_bus_socket";
+    if (folder_.path().empty()) return;
+    chmod(folder_.path().c_str(), 0755);
+    const std::string socket = folder_.file("system_bus_socket");
     address_ = "unix:path=" + socket;
     const std::string config_option = "--config-file=" + config;
     const std::string address_option = "--address=" + address_;
@@ -54,10 +52,4 @@ void private_bus_t::stop(int signal) {
     }
 }
 
-private_bus_t::~private_bus_t() {
-    stop();
-    if (!folder_.empty()) {
-        unlink((folder_ + "/system_bus_socket").c_str());
-        rmdir(folder_.c_str());
-    }
-}
+private_bus_t::~private_bus_t() { stop(); }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "temp_folder.h"
+
 class private_bus_t {
 public:
     // Starts dbus-daemon with `config` on a socket in a new temporary folder.
@@ -21,7 +23,7 @@ public:
     void stop(int signal = 15);
 
 private:
+    temp_folder_t folder_{"orvane-bus"};  // declared first: removed after the daemon has stopped
     pid_t pid_ = -1;
-    std::string folder_;
     std::string address_;
 };

@@ -3,16 +3,14 @@
 // status 10, and a run that goes on prints exactly what a normal run prints.
 #include "platform/testsupport/alloc_sweep.h"
 #include "service_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
-struct command_case_t {
-    const char* story;
+struct command_case_t : test_table::story_t {
     std::vector<std::string> args;
     std::string normal_out_start;
 };
-
-void PrintTo(const command_case_t& c, std::ostream* os) { *os << c.story; }
 
 class ServiceAllocationTest : public ServiceTest, public ::testing::WithParamInterface<command_case_t> {
 protected:
@@ -27,16 +25,16 @@ protected:
 
 TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
     start_manager({"alpha", "org.example.IAlpha", "echo", "beta", "org.example.IBeta", "echo"});
-    const std::string count_file = folder_ + "/allocations";
-    const run_result_t normal = run_with(counting_allocations(ALLOC_FAULT_PRELOAD, count_file));
+    const std::vector<run_result_t> results = sweep_child_allocations(
+        ALLOC_FAULT_PRELOAD, folder_.path(), 1, [this](const std::vector<std::string>& env) { return run_with(env); });
+    const run_result_t& normal = results[0];
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out.rfind(GetParam().normal_out_start, 0), 0u) << normal.out;
-    const uint64_t total = take_allocation_count(count_file);
-    ASSERT_GT(total, 0u);
+    const uint64_t total = results.size() - 1;
 
     int out_of_memory = 0;
     for (uint64_t n = 1; n <= total; ++n) {
-        const run_result_t result = run_with(failing_allocation(ALLOC_FAULT_PRELOAD, n));
+        const run_result_t& result = results[n];
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total) + " fails\n" + result.err);
         ASSERT_TRUE(result.status == 0 || result.status == 10) << "status " << result.status;
         if (result.status == 0) {

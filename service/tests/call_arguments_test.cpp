@@ -1,16 +1,14 @@
 #include "service_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
-struct arguments_case_t {
-    const char* story;
+struct arguments_case_t : test_table::story_t {
     std::vector<std::string> words;  // after CODE
     std::vector<uint32_t> items;     // what the service received after the interface token
     int status;
     std::string err;
 };
-
-void PrintTo(const arguments_case_t& c, std::ostream* os) { *os << c.story; }
 
 class CallArgumentsTest : public ServiceTest, public ::testing::WithParamInterface<arguments_case_t> {};
 

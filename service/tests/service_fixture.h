@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/testsupport/process.h"
+#include "platform/testsupport/temp_folder.h"
 
 const std::string USAGE =
     "Usage: service [-h|-?]\n"
@@ -28,16 +29,12 @@ const std::string PLATFORM_LIBRARIES = "LD_LIBRARY_PATH=" PLATFORM_LIBRARY_DIR;
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/orvane-sm.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        socket_env_ = "ORVANE_SERVICE_MANAGER=" + folder_ + "/servicemanager";
+        ASSERT_FALSE(folder_.path().empty());
+        socket_env_ = "ORVANE_SERVICE_MANAGER=" + folder_.file("servicemanager");
     }
 
     void TearDown() override {
         manager_.reset();
-        unlink((folder_ + "/servicemanager").c_str());
-        rmdir(folder_.c_str());
     }
 
     // Services as NAME DESCRIPTOR BEHAVIOUR triples.
@@ -56,7 +53,7 @@ protected:
     // What the tool's environment holds: the manager's socket and the platform's libraries.
     std::vector<std::string> service_env() const { return {socket_env_, PLATFORM_LIBRARIES}; }
 
-    std::string folder_;
+    temp_folder_t folder_{"orvane-sm"};
     std::string socket_env_;
     std::unique_ptr<child_process_t> manager_;
 };

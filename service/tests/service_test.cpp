@@ -1,4 +1,5 @@
 #include "service_fixture.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -15,15 +16,12 @@ TEST(ServiceWithoutManager, EndsWithStatus20BeforeReadingItsOptions) {
     }
 }
 
-struct command_case_t {
-    const char* story;
+struct command_case_t : test_table::story_t {
     std::vector<std::string> args;
     int status;
     std::string out;
     std::string err;  // "<libc>" for the option parser's own diagnostic
 };
-
-void PrintTo(const command_case_t& c, std::ostream* os) { *os << c.story; }
 
 class CommandTest : public ServiceTest, public ::testing::WithParamInterface<command_case_t> {};
 

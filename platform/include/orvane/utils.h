@@ -29,7 +29,6 @@ class ORVANE_API RefBase {
 public:
     void incStrong(const void* id) const;
     void decStrong(const void* id) const;
-    int32_t getStrongCount() const;
 
     // Objects live in the library's heap: a failed allocation goes to the out-of-memory handler.
     static void* operator new(size_t size);
@@ -44,9 +43,6 @@ private:
     RefBase& operator=(const RefBase&) = delete;
     mutable int32_t strong_;
 };
-
-// Live RefBase objects in the process, so that a tool's tests can show it dropped every reference.
-ORVANE_API int32_t liveRefBaseObjects();
 
 template <typename T>
 class sp {

@@ -1,0 +1,75 @@
+# Builds every libFuzzer target for the 64-bit and the 32-bit (i386) ABI, and runs each for a given time
+# on a working corpus of its own seeded from the repository's (whose inputs, every fault found so far
+# among them, are replayed first). Each run is one result: passed, failed (a crash, a sanitizer report,
+# or a run that ended without libFuzzer's final statistics) or skipped with the reason.
+# Needs: clang with its i386 runtimes, the i386 sysroot, launcher.sh, i386_runner.sh and results.sh
+# sourced.
+
+fuzz_build() {
+    install_missing "${FUZZ_PACKAGES[@]}"
+    make_sysroot i386 "$SYSROOT_I386" "$SYSROOT_I386_PACKAGES"
+    build fuzz
+    build fuzz-i386
+}
+
+# fuzz_one BUILD_DIR TARGET SECONDS ASAN_OPTIONS [RUNNER...]: one run, recorded.
+fuzz_one() {
+    local build_dir=$1 target=$2 seconds=$3 asan_options=$4 name
+    shift 4
+    name="fuzz $target ($([ "$build_dir" = build-fuzz ] && echo 64-bit || echo 32-bit))"
+    local work=$ROOT/$build_dir/work/$target
+    mkdir -p "$work"
+    echo "== fuzzing $target ($build_dir) for ${seconds}s"
+    local status=0
+    (cd "$work" && ASAN_OPTIONS=$asan_options "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
+        -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=1 \
+        "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        tail -n 40 "$work.log"
+        record_failed "$name" "status $status; log in $build_dir/work/$target.log"
+        return 0
+    fi
+    # Its final statistics; a run that ends without them did not fuzz for its time.
+    if grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log"; then
+        local stats
+        stats=$(sed -n 's/^stat::\([a-z_]*\): *\([0-9]*\)$/\1=\2/p' "$work.log" | tr '\n' ' ')
+        echo "   $stats"
+        record_passed "$name" "$(echo "$stats" | grep -oE 'number_of_executed_units=[0-9]+' | sed 's/.*=/runs /')"
+    else
+        echo "   $target ($build_dir) ended before its time, without its final statistics"
+        record_failed "$name" "ended without its final statistics"
+    fi
+}
+
+# fuzz_all SECONDS BUILT: runs every target on both ABIs; BUILT is fuzz_build's status (non-zero: every
+# run is recorded as failed, since nothing could run).
+fuzz_all() {
+    local seconds=$1 built=$2
+    for build_dir in build-fuzz build-fuzz-i386; do
+        local runner=() asan_options="" skipped=""
+        if [ "$built" -ne 0 ]; then
+            skipped=build-failed
+        elif [ "$build_dir" = build-fuzz ]; then
+            choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/${FUZZ_TARGETS[0]}_fuzz" -runs=0
+            runner=("${LAUNCHER[@]}")
+        else
+            choose_i386_runner
+            runner=("${I386_RUNNER[@]}")
+            # LeakSanitizer stops the world with ptrace, which qemu-user does not give a guest: the leak
+            # check would hang. Leaks are still looked for by the 64-bit runs.
+            [ "$I386_EMULATED" = 1 ] && asan_options=detect_leaks=0
+            [ -n "$I386_SKIPPED" ] && echo "== skipped: the 32-bit fuzz targets: $I386_SKIPPED"
+        fi
+        for target in "${FUZZ_TARGETS[@]}"; do
+            local abi
+            abi=$([ "$build_dir" = build-fuzz ] && echo 64-bit || echo 32-bit)
+            if [ "$skipped" = build-failed ]; then
+                record_failed "fuzz $target ($abi)" "the fuzz builds failed"
+            elif [ "$build_dir" = build-fuzz-i386 ] && [ -n "$I386_SKIPPED" ]; then
+                record_skipped "fuzz $target ($abi)" "$I386_SKIPPED"
+            else
+                fuzz_one "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
+            fi
+        done
+    done
+}

@@ -1,0 +1,72 @@
+# Keeps the result of every stage of a run (a test suite, a check, a fuzz run) and prints them at the end:
+# one line per stage, then the closing line "N passed, N failed" (", N skipped" where any were) with the
+# true totals. A test suite counts its tests; every other stage counts as one item.
+# Needs: ctest (for run_suite). Stages may run in subshells: results go to a file, not to variables.
+
+results_begin() {
+    RESULTS_FILE=$(mktemp)
+}
+
+# record NAME RESULT PASSED FAILED SKIPPED DETAIL
+record() {
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS_FILE"
+}
+record_passed() { record "$1" passed 1 0 0 "${2:-}"; }
+record_failed() { record "$1" failed 0 1 0 "$2"; }
+record_skipped() { record "$1" skipped 0 0 1 "$2"; }
+
+# step NAME FUNCTION [ARG...]: runs the function in a subshell that stops at its first failing command,
+# and records NAME as one item passed or failed.
+step() {
+    local name=$1 status
+    shift
+    (set -e; "$@")
+    status=$?
+    if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+}
+
+# run_suite NAME PRESET [LAUNCHER...]: runs one ctest preset (through the launcher, if any) and records
+# its tests. A suite that gives no count at all is one failed item.
+run_suite() {
+    local name=$1 preset=$2 log summary
+    shift 2
+    log=$(mktemp)
+    echo "== tests: $name"
+    "$@" ctest --preset "$preset" 2>&1 | tee "$log"
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    if [ -z "$summary" ]; then
+        record_failed "$name" "ctest gave no result"
+    else
+        local failed total skipped
+        failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+        total=$(echo "$summary" | sed -E 's/.* tests failed out of ([0-9]+).*/\1/')
+        skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+        local passed=$((total - failed - skipped))
+        if [ "$failed" -eq 0 ]; then
+            record "$name" passed "$passed" 0 "$skipped" "$passed tests passed, $skipped skipped"
+        else
+            record "$name" failed "$passed" "$failed" "$skipped" "$failed of $total tests failed"
+        fi
+    fi
+    rm -f "$log"
+}
+
+# Prints the table and the closing line; returns non-zero when anything failed.
+results_report() {
+    local passed=0 failed=0 skipped=0 name result p f s detail
+    echo
+    echo "== results"
+    while IFS=$'\t' read -r name result p f s detail; do
+        printf '%-34s %-8s %s\n' "$name" "$result" "$detail"
+        passed=$((passed + p))
+        failed=$((failed + f))
+        skipped=$((skipped + s))
+    done <"$RESULTS_FILE"
+    rm -f "$RESULTS_FILE"
+    if [ "$skipped" -gt 0 ]; then
+        echo "total: $passed passed, $failed failed, $skipped skipped"
+    else
+        echo "total: $passed passed, $failed failed"
+    fi
+    [ "$failed" -eq 0 ]
+}

@@ -1,0 +1,38 @@
+# The test command: every stage runs, whatever an earlier one gave, and the run ends with one line per
+# stage and the true totals; it fails when anything failed. A stage whose build failed is one failed item.
+# Needs: every other script in this folder sourced.
+
+test_all() {
+    set +e
+    results_begin
+    (set -e; native)
+    local native_built=$?
+    (set -e; armhf)
+    local armhf_built=$?
+
+    suite_if_built "native suite" native "$native_built"
+    suite_if_built "armhf suite" armhf "$armhf_built"
+
+    if [ "$native_built" -eq 0 ] && [ "$armhf_built" -eq 0 ]; then
+        step "install checks" install_checks
+        step "reproducibility" reproducibility_check
+    else
+        record_failed "install checks" "a build they need failed"
+        record_failed "reproducibility" "a build it needs failed"
+    fi
+
+    (set -e; build sanitize)
+    if [ $? -eq 0 ]; then sanitized_suite; else record_failed "sanitized suite" "its build failed"; fi
+    (set -e; build tsan)
+    if [ $? -eq 0 ]; then tsan_suite; else record_failed "tsan suite" "its build failed"; fi
+
+    (set -e; fuzz_build)
+    fuzz_all 10 $?
+
+    results_report
+}
+
+# suite_if_built NAME PRESET BUILD_STATUS
+suite_if_built() {
+    if [ "$3" -eq 0 ]; then run_suite "$1" "$2"; else record_failed "$1" "its build failed"; fi
+}

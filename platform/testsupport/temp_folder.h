@@ -1,0 +1,31 @@
+// A folder under /tmp for one test, removed with everything in it when the object goes: also when an
+// assertion ends the test early.
+#pragma once
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+class temp_folder_t {
+public:
+    // `prefix` names the folder: /tmp/PREFIX.XXXXXX. path() is empty if it could not be made.
+    explicit temp_folder_t(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~temp_folder_t() {
+        if (!path_.empty()) nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    temp_folder_t(const temp_folder_t&) = delete;
+    temp_folder_t& operator=(const temp_folder_t&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    static int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+    std::string path_;
+};
