@@ -18,6 +18,7 @@ constexpr const char* SHORT_OPTIONS = "+a:p:c:d:rh";
 const option LONG_OPTIONS[] = {
     {"adapter", required_argument, nullptr, 'a'},
     {"path", required_argument, nullptr, 'p'},
+    // Spelt this way on purpose: scripts pass it (or a prefix of it) as it has always been spelt.
     {"capabilites", required_argument, nullptr, 'c'},
     {"delay", required_argument, nullptr, 'd'},
     {"reject", no_argument, nullptr, 'r'},
@@ -285,6 +286,7 @@ int main(int argc, char** argv) {
 
     run.connection = dbus_bus_get(DBUS_BUS_SYSTEM, nullptr);
     if (run.connection == nullptr) {
+        // This message and the filter's below end without a newline; scripts match them as they are.
         std::fprintf(stderr, "Can't get on system bus");
         return finish(&run, 1);
     }

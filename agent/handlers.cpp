@@ -44,6 +44,7 @@ DBusHandlerResult send_reply(DBusConnection* connection, DBusMessage* reply) {
     return DBUS_HANDLER_RESULT_HANDLED;
 }
 
+// Without a trailing newline, as the scripts that read the agent's output expect it.
 DBusHandlerResult invalid_arguments(const char* method) {
     std::fprintf(stderr, "Invalid arguments for %s method", method);
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
@@ -118,6 +119,7 @@ DBusHandlerResult request_confirmation(DBusConnection* connection, DBusMessage* 
     dbus_uint32_t value = 0;
     if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_OBJECT_PATH, &device, DBUS_TYPE_UINT32, &value,
                                DBUS_TYPE_INVALID)) {
+        // Named RequestPasskey in the message, as the agent has always reported it; callers match it.
         return invalid_arguments("RequestPasskey");
     }
     DBusMessage* reply = nullptr;
@@ -143,6 +145,7 @@ DBusHandlerResult authorize(DBusConnection* connection, DBusMessage* message) {
 }
 
 DBusHandlerResult cancel(DBusConnection* connection, DBusMessage* message) {
+    // "passkey Confirm" is the name this message has always carried for Cancel; callers match it.
     if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_INVALID)) return invalid_arguments("passkey Confirm");
     std::printf("Request canceled\n");
     DBusMessage* reply = dbus_message_new_method_return(message);

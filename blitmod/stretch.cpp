@@ -193,6 +193,7 @@ int32_t stretch(blit_device_t* device, const copybit_image_t* dst, const copybit
 
     private_handle_t* converted = nullptr;
     if (alloc_buffer(&converted, src->w, src->h, FORMAT_YV12, YV12_CONVERSION_USAGE) != 0) {
+        // The misspelling is the message's own: log watchers match the text byte for byte.
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
                            "Error:unable to allocate memeory for yv12 software conversion");
         return -EINVAL;

@@ -52,6 +52,7 @@ int32_t set_buttons_state(lights_device_t*, const light_settings_t* settings) {
     pthread_mutex_lock(&lights_mutex);
     write_int(BUTTON_FILE, value);
     pthread_mutex_unlock(&lights_mutex);
+    // 0 whatever the write gave: callers rely on the buttons light never reporting a failure.
     return 0;
 }
 

@@ -131,6 +131,8 @@ void call(run_t* run) {
     orvane::Parcel data;
     orvane::Parcel reply;
     data.writeInterfaceToken(descriptor);
+    // An item it could not encode ends the command as failed, with the usage text, but the items before
+    // it are still sent: scripts rely on the transaction and its printed reply happening regardless.
     if (!encodeCallArguments(run->argc, run->argv, &run->cursor, &data, aerr)) {
         run->exitStatus = EXIT_FAILED_COMMAND;
         run->usageWanted = true;
