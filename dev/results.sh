@@ -15,12 +15,18 @@ record_passed() { record "$1" passed 1 0 0 "${2:-}"; }
 record_failed() { record "$1" failed 0 1 0 "$2"; }
 record_skipped() { record "$1" skipped 0 0 1 "$2"; }
 
+# Runs its arguments in a subshell that stops at the first failing command; its status is read from $?
+# afterwards, never in an `if`: bash turns errexit off for anything run as a condition, subshells too.
+attempt() {
+    (set -e; "$@")
+}
+
 # step NAME FUNCTION [ARG...]: runs the function in a subshell that stops at its first failing command,
 # and records NAME as one item passed or failed.
 step() {
     local name=$1 status
     shift
-    (set -e; "$@")
+    attempt "$@"
     status=$?
     if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
 }

@@ -6,7 +6,8 @@
 relink_sysroot() {
     local sysroot=$1
     find "$sysroot/usr/lib" -type l -lname '/*' | while read -r link; do
-        local target=$sysroot$(readlink "$link")
+        local target
+        target=$sysroot$(readlink "$link")
         if [ -e "$target" ]; then ln -sfr "$target" "$link"; fi
     done
 }

@@ -5,9 +5,9 @@
 test_all() {
     set +e
     results_begin
-    (set -e; native)
+    attempt native
     local native_built=$?
-    (set -e; armhf)
+    attempt armhf
     local armhf_built=$?
 
     suite_if_built "native suite" native "$native_built"
@@ -21,12 +21,14 @@ test_all() {
         record_failed "reproducibility" "a build it needs failed"
     fi
 
-    (set -e; build sanitize)
-    if [ $? -eq 0 ]; then sanitized_suite; else record_failed "sanitized suite" "its build failed"; fi
-    (set -e; build tsan)
-    if [ $? -eq 0 ]; then tsan_suite; else record_failed "tsan suite" "its build failed"; fi
+    attempt build sanitize
+    local sanitize_built=$?
+    if [ "$sanitize_built" -eq 0 ]; then sanitized_suite; else record_failed "sanitized suite" "its build failed"; fi
+    attempt build tsan
+    local tsan_built=$?
+    if [ "$tsan_built" -eq 0 ]; then tsan_suite; else record_failed "tsan suite" "its build failed"; fi
 
-    (set -e; fuzz_build)
+    attempt fuzz_build
     fuzz_all 10 $?
 
     results_report
