@@ -2,8 +2,17 @@
 // alpha and driver failures, loaded through the platform loader on the simulated kernel. Beyond not
 // crashing, every request that reaches the kernel must describe positive sizes, a destination inside
 // the destination image and rectangle, and a source inside the source rectangle; the lists must be
-// full batches but for the last, and no more requests than clip rectangles.
+// full batches but for the last, and no more requests than clip rectangles. The simulated display
+// controller draws every accepted request on the allocator's buffers, which stand behind the images
+// where they are small enough; and it is also fed lists of hostile requests directly (unknown buffers
+// and formats, rectangles past their images, huge sizes). The sanitizer sees any byte it touches
+// outside a buffer.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "blitmod/copybit.h"
@@ -40,6 +49,46 @@ bool inside(const fb_blit_rect_t& r, int64_t l, int64_t t, int64_t rr, int64_t b
            int64_t{r.y} + r.h <= b;
 }
 
+int framebuffer = -1;
+
+// A word that is mostly one of the likely values, sometimes anything at all.
+uint32_t pick(fuzz_input_t& input, std::initializer_list<uint32_t> likely) {
+    const uint32_t choice = input.take_upto(static_cast<uint32_t>(likely.size()));
+    return choice < likely.size() ? likely.begin()[choice] : input.take<uint32_t>();
+}
+
+// One list of hostile requests straight to the driver, between two small buffers of the allocator.
+void feed_controller(fuzz_input_t& input) {
+    private_handle_t* buffers[2] = {nullptr, nullptr};
+    uint32_t sizes[2][2];
+    for (int i = 0; i < 2; ++i) {
+        sizes[i][0] = input.take_upto(64);
+        sizes[i][1] = input.take_upto(64);
+        if (alloc_buffer(&buffers[i], sizes[i][0], sizes[i][1], 1, 0) != 0) std::abort();
+    }
+    const uint32_t count = 1 + input.take_upto(BLIT_BATCH_MAX - 1);
+    std::vector<uint32_t> list{count};
+    for (uint32_t n = 0; n < count; ++n) {
+        for (int side = 0; side < 2; ++side) {
+            const private_handle_t* b = buffers[input.take_upto(1)];
+            const uint32_t w = b->width, h = b->height;
+            list.push_back(pick(input, {w, w / 2, w + 1, 0x10000}));
+            list.push_back(pick(input, {h, h / 2, h + 1, 0x10000}));
+            list.push_back(pick(input, {0, 2, 9, 10, 11}));
+            list.push_back(pick(input, {b->offset, b->offset - 4, b->offset + 4}));
+            list.push_back(pick(input, {b->buffer_id, b->buffer_id + 1000}));
+        }
+        for (int word = 0; word < 8; ++word) list.push_back(pick(input, {0, 1, 2, 7, 31, 64}));
+        list.push_back(pick(input, {255, 128, 0}));
+        list.push_back(0xFFFFFFFF);
+        list.push_back(input.take<uint32_t>());
+    }
+    const int result = ioctl(framebuffer, FB_BLIT_IOCTL, list.data());
+    check(result == 0 || result == -1);
+    for (const auto& recorded : simkernel::blit_lists()) check(recorded.outcomes.size() == recorded.count);
+    for (private_handle_t* buffer : buffers) free_buffer(buffer);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,6 +98,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     device_header_t* header = nullptr;
     if (hw_module_open_device(&module, "copybit", &header) != 0) std::abort();
     device = reinterpret_cast<blit_device_t*>(header);
+    framebuffer = open(simkernel::FRAMEBUFFER_PATH, O_RDWR);
+    if (framebuffer < 0) std::abort();
     return 0;
 }
 
@@ -57,6 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     simkernel::clear_events();
     orvane_log::clear_captured();
     simkernel::fail_blit(static_cast<int>(input.take_upto(3)), 5);
+    if (input.take<uint8_t>() % 8 == 0) {
+        feed_controller(input);
+        return 0;
+    }
 
     device->set_parameter(device, COPYBIT_TRANSFORM, input.take<uint8_t>());
     device->set_parameter(device, COPYBIT_PLANE_ALPHA, input.take<int16_t>());
@@ -65,27 +120,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         nullptr, 0};
     copybit_image_t src{input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(14)], nullptr,
                         nullptr, input.take_upto(300)};
-    // The allocator's buffers stand behind the handles; YV12 sources are read, so theirs are real.
+    // Small images stand on the allocator's buffers, so that the controller draws them; larger ones on
+    // handles of buffers that do not exist.
     private_handle_t dst_handle{}, src_handle{};
     dst_handle.buffer_id = 7;
     src_handle.buffer_id = 9;
-    src_handle.flags = input.take<uint8_t>() & PRIVATE_HANDLE_FLAG_BLIT_HINT;
-    dst.handle = (input.take<uint8_t>() % 16) ? &dst_handle : nullptr;
-    private_handle_t* yv12 = nullptr;
-    if (src.format == FORMAT_YV12 && size_t{src.w} * src.h <= (1u << 18) &&
-        alloc_buffer(&yv12, src.w, src.h, FORMAT_YV12, 0) == 0) {
-        src.handle = yv12;
-    } else {
-        if (src.format == FORMAT_YV12) src.format = 4;
-        src.handle = (input.take<uint8_t>() % 16) ? &src_handle : nullptr;
-    }
+    const uint32_t hint = input.take<uint8_t>() & PRIVATE_HANDLE_FLAG_BLIT_HINT;
+    src_handle.flags = hint;
+    std::vector<private_handle_t*> buffers;
+    const auto stand = [&](copybit_image_t& image, private_handle_t* fake, bool with_handle) {
+        private_handle_t* real = nullptr;
+        if (!with_handle) {
+            image.handle = nullptr;
+        } else if (size_t{image.w} * image.h <= (1u << 16) &&
+                   alloc_buffer(&real, image.w, image.h, image.format, 0) == 0) {
+            buffers.push_back(real);
+            real->flags = fake->flags;
+            image.handle = real;
+        } else {
+            if (image.format == FORMAT_YV12) image.format = 4;
+            image.handle = fake;
+        }
+    };
+    stand(dst, &dst_handle, input.take<uint8_t>() % 16 != 0);
+    stand(src, &src_handle, input.take<uint8_t>() % 16 != 0);
     const blit_rect_t dr = take_rect(input);
     const blit_rect_t sr = take_rect(input);
     list_region_t region({});
     for (uint32_t n = input.take_upto(40); n > 0; --n) region.rects.push_back(take_rect(input));
 
     const int32_t result = device->stretch(device, &dst, &src, &dr, &sr, &region.region);
-    if (yv12 != nullptr) free_buffer(yv12);
 
     const auto lists = simkernel::blit_lists();
     size_t requests = 0;
@@ -104,5 +168,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(requests <= region.asked);
     check(result == 0 || result == -22 || result == -5);
     check(result != 0 || requests == 0 || lists.back().count == ((requests - 1) % BLIT_BATCH_MAX) + 1);
+    for (private_handle_t* buffer : buffers) free_buffer(buffer);
     return 0;
 }

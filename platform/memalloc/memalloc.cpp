@@ -1,5 +1,7 @@
 #include "memalloc_control.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +13,17 @@ constexpr int32_t FORMAT_YV12 = 0x32315659;
 std::atomic<int> live_buffers{0};
 std::atomic<int> next_failure{0};
 std::atomic<uint32_t> next_buffer_id{0x100};
+
+// A buffer and its place in the list of live buffers, in one allocation: the handle comes first, so
+// that the handle a caller frees is the record's address.
+struct buffer_record_t {
+    private_handle_t handle;
+    buffer_record_t* next;
+};
+static_assert(offsetof(buffer_record_t, handle) == 0);
+
+pthread_mutex_t live_list_mutex = PTHREAD_MUTEX_INITIALIZER;
+buffer_record_t* live_list = nullptr;
 
 uint32_t align16(uint32_t value) { return (value + 15u) & ~15u; }
 
@@ -28,13 +41,14 @@ int alloc_buffer(private_handle_t** handle, uint32_t w, uint32_t h, int32_t form
     if (handle == nullptr) return -EINVAL;
     if (const int error = next_failure.exchange(0); error != 0) return -error;
     const size_t size = memalloc_buffer_size(w, h, format);
-    auto* fresh = new (std::nothrow) private_handle_t{};
+    auto* record = new (std::nothrow) buffer_record_t{};
     void* pixels = std::malloc(size == 0 ? 1 : size);
-    if (fresh == nullptr || pixels == nullptr) {
-        delete fresh;
+    if (record == nullptr || pixels == nullptr) {
+        delete record;
         std::free(pixels);
         return -ENOMEM;
     }
+    private_handle_t* fresh = &record->handle;
     fresh->version = sizeof(private_handle_t);
     fresh->buffer_id = next_buffer_id++;
     fresh->magic = PRIVATE_HANDLE_MAGIC;
@@ -45,6 +59,10 @@ int alloc_buffer(private_handle_t** handle, uint32_t w, uint32_t h, int32_t form
     fresh->base = pixels;
     fresh->height = h;
     fresh->width = w;
+    pthread_mutex_lock(&live_list_mutex);
+    record->next = live_list;
+    live_list = record;
+    pthread_mutex_unlock(&live_list_mutex);
     ++live_buffers;
     *handle = fresh;
     return 0;
@@ -52,11 +70,36 @@ int alloc_buffer(private_handle_t** handle, uint32_t w, uint32_t h, int32_t form
 
 int free_buffer(private_handle_t* handle) {
     if (handle == nullptr || handle->magic != PRIVATE_HANDLE_MAGIC) return -EINVAL;
+    auto* record = reinterpret_cast<buffer_record_t*>(handle);
+    pthread_mutex_lock(&live_list_mutex);
+    for (buffer_record_t** link = &live_list; *link != nullptr; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&live_list_mutex);
     handle->magic = 0;
     std::free(handle->base);
-    delete handle;
+    delete record;
     --live_buffers;
     return 0;
+}
+
+int memalloc_find_buffer(uint32_t buffer_id, memalloc_buffer_view_t* view) {
+    int found = 0;
+    pthread_mutex_lock(&live_list_mutex);
+    for (const buffer_record_t* record = live_list; record != nullptr; record = record->next) {
+        if (record->handle.buffer_id == buffer_id) {
+            view->pixels = static_cast<uint8_t*>(record->handle.base);
+            view->size = record->handle.size;
+            view->offset = record->handle.offset;
+            found = 1;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&live_list_mutex);
+    return found;
 }
 
 int memalloc_live_buffers() { return live_buffers.load(); }

@@ -24,10 +24,13 @@ struct event_t {
     long thread;           // kernel thread id of the caller
 };
 
-// One blit list as the frame-buffer driver received it: the count and each request as 21 words.
+// One blit list as the frame-buffer driver received it: the count and each request as 21 words, and
+// what the display controller made of each request: "drawn", or why it drew nothing (the list failed,
+// an unknown buffer or format, a rectangle outside its image; see display_controller.cpp).
 struct blit_list_t {
     uint32_t count;
     std::vector<std::vector<uint32_t>> requests;
+    std::vector<std::string> outcomes;
 };
 
 constexpr const char* LED_PATHS[] = {

@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "display_controller.h"
 #include "kernel_state.h"
 
 extern "C" {
@@ -78,15 +79,18 @@ int framebuffer_blit(kernel_t* k, const void* argument) {
     const auto* words = static_cast<const uint32_t*>(argument);
     if (words[0] > BLIT_LIST_LIMIT) return fail_with(EINVAL);
     ++k->blit_lists_received;
+    const bool fails = k->blit_fault_nth != 0 && k->blit_lists_received == k->blit_fault_nth;
+    // A list the driver accepts is carried out on the pixels, request by request; a failed one is not.
     if (k->recording) {
-        blit_list_t list{words[0], {}};
+        blit_list_t list{words[0], {}, {}};
         for (uint32_t i = 0; i < list.count; ++i) {
             const uint32_t* request = words + 1 + i * BLIT_REQUEST_WORDS;
             list.requests.emplace_back(request, request + BLIT_REQUEST_WORDS);
+            list.outcomes.push_back(fails ? "not drawn: the list failed" : draw_blit_request(request));
         }
         k->blit_lists.push_back(std::move(list));
     }
-    if (k->blit_fault_nth != 0 && k->blit_lists_received == k->blit_fault_nth) {
+    if (fails) {
         if (k->blit_fault_error != 0) errno = k->blit_fault_error;
         return k->blit_fault_result;
     }
