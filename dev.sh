@@ -29,7 +29,7 @@ STAGE_PHONE=$ROOT/build/stage/phone
 # Where the kernel runs no i386 programs and Debian 12's qemu-i386 maps into the sanitizer's shadow.
 QEMU_I386_NEWER=$ROOT/.cache/qemu-i386-trixie/qemu-i386
 
-NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon
+NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
     libbenchmark-dev libyuv-dev valgrind)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)

@@ -19,7 +19,8 @@ echo
 "$BUILD/tour/lights_tour" "$PHONE/lib/hw" "$BOARD"
 
 echo
-"$BUILD/tour/blit_tour" "$PHONE/lib/hw" "$BOARD"
+mkdir -p "$BUILD/tour/pictures"
+"$BUILD/tour/blit_tour" "$PHONE/lib/hw" "$BOARD" "$BUILD/tour/pictures"
 
 echo
 "$BUILD/tour/pairing_tour" "$PHONE/bin/agent" "$BUILD/platform/bin/btdaemon" "$(dirname "$0")/../platform/dbus/system-bus.conf"
