@@ -1,6 +1,7 @@
 // Showing the tour's pictures: as PNG files, and inline on a colour terminal as half-block characters.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "blitmod/tests/picture.h"
@@ -13,4 +14,4 @@ bool colour_terminal();
 
 // Prints the picture scaled down to at most `columns` characters wide, two pixel rows a line ("▀" with
 // the upper pixel as foreground and the lower as background, in 24-bit colour), each line indented.
-void show_inline(const picture_t& picture, unsigned columns);
+void show_inline(FILE* out, const picture_t& picture, unsigned columns);
