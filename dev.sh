@@ -9,6 +9,8 @@
 #                    ends the run
 #   ./dev.sh check COMPONENT...   native build, then only those components' tests (ledmod, blitmod,
 #                    agent, service, platform)
+#   ./dev.sh shell   native build installed as for the demo, then a shell on the simulated platform where
+#                    the installed agent, service and both modules can be driven by hand
 #   ./dev.sh build   native and armhf builds only
 #   ./dev.sh bench   native build, then the blit module's benchmarks (never run by the tests); then the
 #                    armhf build and its exact instruction counts under qemu; then the deliverables'
@@ -29,7 +31,7 @@ STAGE_PHONE=$ROOT/build/stage/phone
 # Where the kernel runs no i386 programs and Debian 12's qemu-i386 maps into the sanitizer's shadow.
 QEMU_I386_NEWER=$ROOT/.cache/qemu-i386-trixie/qemu-i386
 
-NATIVE_PACKAGES=(build-essential cmake pkg-config binutils libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
+NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
     libbenchmark-dev libyuv-dev valgrind)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)
@@ -37,7 +39,7 @@ FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv manag
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in packages sysroots builds launcher i386_runner results fuzz install_checks sanitizers test_all check; do
+for part in packages sysroots builds launcher i386_runner results fuzz install_checks sanitizers test_all check shell; do
     # shellcheck source=/dev/null
     source "$ROOT/dev/$part.sh"
 done
@@ -53,6 +55,9 @@ case "${1:-}" in
         ;;
     check)
         check "${@:2}"
+        ;;
+    shell)
+        shell_session
         ;;
     build)
         native
@@ -74,7 +79,7 @@ case "${1:-}" in
         packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
         ;;
     *)
-        echo "usage: ./dev.sh demo|test|check COMPONENT...|build|bench|fuzz [SECONDS]" >&2
+        echo "usage: ./dev.sh demo|test|check COMPONENT...|shell|build|bench|fuzz [SECONDS]" >&2
         exit 2
         ;;
 esac

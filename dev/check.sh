@@ -2,7 +2,7 @@
 # ctest label every test carries (its component's folder name).
 # Needs: builds.sh and packages.sh sourced; a native build is made if there is none.
 
-COMPONENTS=(ledmod blitmod agent service platform)
+COMPONENTS=(ledmod blitmod agent service platform shell)
 
 # check COMPONENT...
 check() {

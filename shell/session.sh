@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# A shell on the simulated platform, where the installed agent, service and both hardware modules can be
+# driven by hand.
+#   shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR
+# BUILD_DIR is a native build (the simulated daemons, the module host), SDK_DIR the platform libraries it
+# installed and PHONE_DIR the deliverables it installed (bin/agent, bin/service, lib/hw/<id>.<board>.so),
+# as `./dev.sh shell` lays them out. It starts a private system bus with the simulated Bluetooth daemon
+# (one adapter), the stand-in service manager with sample services and the module host, each in a session
+# of its own; then an interactive bash (or, where standard input is not a terminal, a bash reading its
+# commands from it) whose PATH and environment lead to them. Leaving it stops every process the session
+# started, those left in the background included, and removes its folders. Needs: bash, dbus-daemon,
+# setsid and flock (util-linux).
+set -euo pipefail
+BUILD=$(cd "${1:?usage: shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR}" && pwd)
+SDK=$(cd "${2:?usage: shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR}" && pwd)
+PHONE=$(cd "${3:?usage: shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR}" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+BOARD=$(sed -n 's/^ORVANE_BOARD:STRING=//p' "$BUILD/CMakeCache.txt")
+
+# Every process of the session carries this variable: the end of the session finds them all by it.
+ORVANE_SESSION=$(mktemp -d /tmp/orvane-shell.XXXXXX)
+export ORVANE_SESSION
+SIM_ROOT=""
+
+end_session() {
+    local status=$?
+    trap - EXIT INT
+    # The module host halts its simulated kernel when asked; then everything of the session goes.
+    if [ -p "$ORVANE_SESSION/hw-commands" ]; then
+        timeout 2 bash -c 'echo quit >"$0"' "$ORVANE_SESSION/hw-commands" 2>/dev/null || true
+    fi
+    local pids signal
+    for signal in TERM KILL; do
+        pids=$(grep -lzx "ORVANE_SESSION=$ORVANE_SESSION" /proc/[0-9]*/environ 2>/dev/null |
+            sed 's|/proc/\([0-9]*\)/environ|\1|' | grep -vx "$$" || true)
+        [ -n "$pids" ] || break
+        # shellcheck disable=SC2086
+        kill -s "$signal" $pids 2>/dev/null || true
+        sleep 0.3
+    done
+    rm -rf "$ORVANE_SESSION"
+    [ -n "$SIM_ROOT" ] && rm -rf "$SIM_ROOT"
+    exit "$status"
+}
+trap end_session EXIT
+# Ctrl-C at the prompt reaches the command that runs there, not this script.
+trap ':' INT
+
+# wait_for FILE TEXT: until FILE holds a line starting with TEXT (10 s at most).
+wait_for() {
+    for _ in $(seq 200); do
+        grep -q "^$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "session: $1 never said \"$2\"" >&2
+    cat "$1" >&2 2>/dev/null || true
+    return 1
+}
+
+cd "$ORVANE_SESSION"
+mkfifo bt-commands hw-commands hw-replies
+mkdir pictures
+
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$ORVANE_SESSION/system_bus_socket
+setsid dbus-daemon --config-file="$HERE/../platform/dbus/system-bus.conf" --address="$DBUS_SYSTEM_BUS_ADDRESS" \
+    --nofork --print-address=3 3>bus-address 2>bus-log &
+helpers="bus:$!"
+wait_for bus-address unix:
+
+setsid "$BUILD/platform/bin/btdaemon" <bt-commands >bt-reports 2>bt-log &
+helpers+=" bluetooth-daemon:$!"
+# The session holds the daemon's command fifo open, so that each `bt` can write to it and go.
+exec 8>bt-commands
+wait_for bt-reports ready
+
+export LD_LIBRARY_PATH=$SDK/lib
+export ORVANE_SERVICE_MANAGER=$ORVANE_SESSION/servicemanager
+setsid "$BUILD/platform/bin/servicemanager" \
+    activity org.orvane.app.IActivityManager echo \
+    power org.orvane.os.IPowerManager echo \
+    sensors org.orvane.hardware.ISensorService query-fails:-1 \
+    vibrator org.orvane.os.IVibratorService fails:-38 >sm-log 2>&1 &
+helpers+=" service-manager:$!"
+wait_for sm-log ready
+
+setsid "$BUILD/shell/module_host" "$PHONE/lib/hw" "$BOARD" "$ORVANE_SESSION/hw-commands" \
+    "$ORVANE_SESSION/hw-replies" "$ORVANE_SESSION/pictures" >host-log 2>&1 &
+helpers+=" module-host:$!"
+wait_for host-log ready
+SIM_ROOT=$(sed -n 's/^ready //p' host-log)
+
+export ORVANE_HELPERS=$helpers
+export ORVANE_LEDS=$SIM_ROOT/sys/class/leds
+export ORVANE_PICTURES=$ORVANE_SESSION/pictures
+export PATH=$PHONE/bin:$HERE/bin:$PATH
+cd - >/dev/null
+
+status=0
+if [ -t 0 ]; then
+    bash --rcfile "$HERE/rc.sh" -i || status=$?
+else
+    BASH_ENV=$HERE/rc.sh bash -s || status=$?
+fi
+exit "$status"

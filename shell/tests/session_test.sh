@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A whole session of the shell on the simulated platform, its commands on standard input: the service
+# manager's sample services, a call with one's own items, an agent in the background answering the
+# daemon and ending with status 0 when released, the combined indicator in the LED files, a drawing;
+# then, the script having left commands running in the background, nothing of the session may be left.
+#   session_test.sh BUILD_DIR
+set -uo pipefail
+BUILD=${1:?usage: session_test.sh BUILD_DIR}
+HERE=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/orvane-shell-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
+DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
+
+failures=0
+expect() {  # expect DESCRIPTION PATTERN: a line of the session's output matches the extended regex
+    if grep -qE -- "$2" "$work/out"; then
+        echo "ok: $1"
+    else
+        echo "FAILED: $1 (no line matches: $2)"
+        failures=$((failures + 1))
+    fi
+}
+
+timeout 150 "$HERE/../session.sh" "$BUILD" "$work/sdk" "$work/phone/system" >"$work/out" 2>&1 <<'SCRIPT'
+echo "session=$ORVANE_SESSION leds=$ORVANE_LEDS"
+service list
+service call power 3 i32 7 s16 hello
+agent 1234 &
+agent_pid=$!
+until bt log | grep -q RegisterAgent; do sleep 0.1; done
+bt passkey
+bt release
+wait $agent_pid
+echo "agent status $?"
+hw light battery 0xFFFF0000
+hw light notifications 0xFF00FF00 timed 500 1500
+echo "amber blink $(cat "$ORVANE_LEDS/amber/blink"), green $(cat "$ORVANE_LEDS/green/brightness")"
+hw leds
+hw param rotation 90
+hw stretch 64 48 96 128 0,0,96,64 0,64,96,128
+file "$ORVANE_PICTURES/drawing-1-destination.png"
+agent 4321 &
+sleep 300 &
+SCRIPT
+status=$?
+cat "$work/out"
+echo "-- the session ended with status $status"
+
+expect "service list shows the sample services" '^3	vibrator: \[org\.orvane\.os\.IVibratorService\]$'
+expect "service call prints the reply with the items" "^  0x00000040: 00000072 00000007 00000005 00650068 "
+expect "the agent answers the daemon's passkey request" '^reply RequestPasskey u:1234$'
+expect "the agent ends with status 0 when released" '^agent status 0$'
+expect "the indicator shows the combined pattern" '^amber blink 4, green 1$'
+expect "hw leds shows the files as the kernel holds them" '^/sys/class/leds/amber/blink +4$'
+expect "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
+expect "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
+
+session=$(sed -n 's/^session=\([^ ]*\) leds=.*/\1/p' "$work/out")
+leds=$(sed -n 's/^session=[^ ]* leds=\(.*\)/\1/p' "$work/out")
+if [ -z "$session" ]; then
+    echo "FAILED: the session never said where it lives"
+    failures=$((failures + 1))
+else
+    left=$(grep -lzx "ORVANE_SESSION=$session" /proc/[0-9]*/environ 2>/dev/null || true)
+    if [ -n "$left" ]; then
+        echo "FAILED: processes of the session are left: $left"
+        failures=$((failures + 1))
+    else
+        echo "ok: no process of the session is left"
+    fi
+    for folder in "$session" "${leds%/sys/class/leds}"; do
+        if [ -e "$folder" ]; then
+            echo "FAILED: $folder is left"
+            failures=$((failures + 1))
+        else
+            echo "ok: $folder is gone"
+        fi
+    done
+fi
+[ "$failures" -eq 0 ]
