@@ -12,11 +12,10 @@ fuzz_build() {
     build fuzz-i386
 }
 
-# fuzz_one BUILD_DIR TARGET SECONDS ASAN_OPTIONS [RUNNER...]: one run, recorded.
+# fuzz_one NAME BUILD_DIR TARGET SECONDS ASAN_OPTIONS [RUNNER...]: one run, recorded as NAME.
 fuzz_one() {
-    local build_dir=$1 target=$2 seconds=$3 asan_options=$4 name
-    shift 4
-    name="fuzz $target ($([ "$build_dir" = build-fuzz ] && echo 64-bit || echo 32-bit))"
+    local name=$1 build_dir=$2 target=$3 seconds=$4 asan_options=$5
+    shift 5
     local work=$ROOT/$build_dir/work/$target
     mkdir -p "$work"
     echo "== fuzzing $target ($build_dir) for ${seconds}s"
@@ -31,10 +30,8 @@ fuzz_one() {
     fi
     # Its final statistics; a run that ends without them did not fuzz for its time.
     if grep -E '^#[0-9]+[[:space:]]+DONE' "$work.log"; then
-        local stats
-        stats=$(sed -n 's/^stat::\([a-z_]*\): *\([0-9]*\)$/\1=\2/p' "$work.log" | tr '\n' ' ')
-        echo "   $stats"
-        record_passed "$name" "$(echo "$stats" | grep -oE 'number_of_executed_units=[0-9]+' | sed 's/.*=/runs /')"
+        echo "   $(sed -n 's/^stat::\([a-z_]*\): *\([0-9]*\)$/\1=\2/p' "$work.log" | tr '\n' ' ')"
+        record_passed "$name" "runs $(sed -n 's/^stat::number_of_executed_units: *//p' "$work.log")"
     else
         echo "   $target ($build_dir) ended before its time, without its final statistics"
         record_failed "$name" "ended without its final statistics"
@@ -44,15 +41,14 @@ fuzz_one() {
 # fuzz_all SECONDS BUILT: runs every target on both ABIs; BUILT is fuzz_build's status (non-zero: every
 # run is recorded as failed, since nothing could run).
 fuzz_all() {
-    local seconds=$1 built=$2
+    local seconds=$1 built=$2 build_dir
     for build_dir in build-fuzz build-fuzz-i386; do
-        local runner=() asan_options="" skipped=""
-        if [ "$built" -ne 0 ]; then
-            skipped=build-failed
-        elif [ "$build_dir" = build-fuzz ]; then
+        local abi=64-bit runner=() asan_options=""
+        [ "$build_dir" = build-fuzz-i386 ] && abi=32-bit
+        if [ "$built" -eq 0 ] && [ "$abi" = 64-bit ]; then
             choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/${FUZZ_TARGETS[0]}_fuzz" -runs=0
             runner=("${LAUNCHER[@]}")
-        else
+        elif [ "$built" -eq 0 ]; then
             choose_i386_runner
             runner=("${I386_RUNNER[@]}")
             # LeakSanitizer stops the world with ptrace, which qemu-user does not give a guest: the leak
@@ -61,14 +57,13 @@ fuzz_all() {
             [ -n "$I386_SKIPPED" ] && echo "== skipped: the 32-bit fuzz targets: $I386_SKIPPED"
         fi
         for target in "${FUZZ_TARGETS[@]}"; do
-            local abi
-            abi=$([ "$build_dir" = build-fuzz ] && echo 64-bit || echo 32-bit)
-            if [ "$skipped" = build-failed ]; then
-                record_failed "fuzz $target ($abi)" "the fuzz builds failed"
-            elif [ "$build_dir" = build-fuzz-i386 ] && [ -n "$I386_SKIPPED" ]; then
-                record_skipped "fuzz $target ($abi)" "$I386_SKIPPED"
+            local name="fuzz $target ($abi)"
+            if [ "$built" -ne 0 ]; then
+                record_failed "$name" "the fuzz builds failed"
+            elif [ "$abi" = 32-bit ] && [ -n "$I386_SKIPPED" ]; then
+                record_skipped "$name" "$I386_SKIPPED"
             else
-                fuzz_one "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
+                fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
             fi
         done
     done
