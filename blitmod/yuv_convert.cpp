@@ -130,6 +130,14 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "Invalid handle");
         return -1;
     }
+    const auto* s = static_cast<const uint8_t*>(src->handle->base);
+    auto* d = static_cast<uint8_t*>(dst->base);
+    // A buffer not mapped into this process has a handle but no address.
+    if (s == nullptr || d == nullptr) {
+        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid memory src_base = 0x%x dst_base=0x%x",
+                           "convertYV12toYCrCb420SP", address_word(s), address_word(d));
+        return -1;
+    }
     const uint32_t w = src->w;
     const uint32_t h = src->h;
     // A row_pad that leaves no picture columns describes no picture at all.
@@ -147,8 +155,6 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
     const auto luma = static_cast<size_t>(luma_size);
     const auto plane = static_cast<size_t>(plane_size);
     const auto stride = static_cast<size_t>(chroma_stride);
-    const auto* s = static_cast<const uint8_t*>(src->handle->base);
-    auto* d = static_cast<uint8_t*>(dst->base);
 
     copy_plane(d, s, luma);
     const uint8_t* cr = s + luma;

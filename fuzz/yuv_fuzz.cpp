@@ -96,13 +96,16 @@ void run_yv12(fuzz_input_t& input) {
     const uint32_t w = input.take_upto(700), h = input.take_upto(300), row_pad = input.take_upto(720);
     exact_buffer_t source(std::max<size_t>(memalloc_buffer_size(w, h, FORMAT_YV12), 1));
     exact_buffer_t destination(std::max<size_t>(yv12_output_bytes(w, h, row_pad), 1));
+    // Now and then a handle without an address (a buffer not mapped here), which must be refused.
+    const uint8_t unmapped = input.take<uint8_t>() % 8;
     private_handle_t in{};
-    in.base = source.bytes;
+    in.base = unmapped & 1 ? nullptr : source.bytes;
     private_handle_t out{};
-    out.base = destination.bytes;
+    out.base = unmapped & 2 ? nullptr : destination.bytes;
     const copybit_image_t image{w, h, FORMAT_YV12, source.bytes, &in, row_pad};
     const int result = yv12(&image, &out);
     if (result != 0 && result != -1) __builtin_trap();
+    if (result == 0 && (in.base == nullptr || out.base == nullptr)) __builtin_trap();
 }
 
 }  // namespace

@@ -86,7 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                       layout_case_t{"to platform, 0x11", false, 100, 50, 0, 0x11, 128, 112, 6400, 5600},
                       layout_case_t{"to platform, 0x102", false, 100, 50, 0, 0x102, 128, 112, 8192, 6144},
                       layout_case_t{"to platform, width a multiple of 32", false, 64, 33, 0, 0x11, 64, 64, 2112,
-                                    2112}));
+                                    2112},
+                      // Rows that fill one side's stride but not the other's: copied row by row.
+                      layout_case_t{"to 2-D core, width a multiple of 16 but not 32", true, 48, 10, 48, 0x11, 48, 64,
+                                    480, 640},
+                      layout_case_t{"to platform, width a multiple of 16 but not 32", false, 48, 10, 0, 0x11, 64, 48,
+                                    640, 480}));
 
 TEST_F(ConversionTest, LayoutConversionsRefuseMissingInputsAndUnknownFormats) {
     buffer_t src(4096, 16, true);
@@ -232,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         oversized_case_t{"width past 2^31 as a row length", "convert_yuv_orvane_to_yuv_q2x", 0x80000000u, 2,
                          0x80000000u, 0x109},
         oversized_case_t{"chroma plane ending past 2^31", "convert_yuv_q2x_to_yuv_orvane", 65536, 32767, 0, 0x102},
+        // Source rows of 48 bytes span 1.8e9 bytes; the destination's rows of 64 span 2.4e9.
+        oversized_case_t{"destination alone past 2^31", "convert_yuv_orvane_to_yuv_q2x", 48, 25000000, 48, 0x11},
         oversized_case_t{"YV12 luma size 2^32 wraps to 0", "convertYV12toYCrCb420SP", 65536, 65536, 65536,
                          FORMAT_YV12},
         oversized_case_t{"YV12 height of 2^31", "convertYV12toYCrCb420SP", 4096, 0x80000000u, 4096,
@@ -292,6 +299,45 @@ TEST_F(ConversionTest, Yv12RefusesMissingHandlesAndPaddingWithoutPicture) {
     EXPECT_EQ(texts[1], "Invalid handle");
     EXPECT_EQ(texts[2], "convertYV12toYCrCb420SP: row_pad 32 leaves no picture in width 32");
     EXPECT_EQ(dst.bytes, std::vector<uint8_t>(4096, UNTOUCHED));
+}
+
+// A buffer not mapped into the caller's process has a handle without an address: refused, naming the
+// routine and both addresses, before a byte is read or written on either side.
+TEST_F(ConversionTest, Yv12RefusesHandlesWithoutAnAddress) {
+    struct case_t {
+        const char* story;
+        bool source_mapped, destination_mapped;
+    };
+    for (const case_t& c : {case_t{"source without an address", false, true},
+                            case_t{"destination without an address", true, false},
+                            case_t{"neither with an address", false, false}}) {
+        SCOPED_TRACE(c.story);
+        orvane_log::clear_captured();
+        guarded_buffer_t src(size_t{64} * 48 * 3 / 2, 64, 0x5A);
+        guarded_buffer_t dst(size_t{64} * 48 * 3 / 2, 64, UNTOUCHED);
+        if (!c.source_mapped) src.handle.base = nullptr;
+        if (!c.destination_mapped) dst.handle.base = nullptr;
+        copybit_image_t image{64, 48, FORMAT_YV12, src.handle.base, &src.handle, 0};
+        EXPECT_EQ(yv12()(&image, &dst.handle), -1);
+        const auto texts = log_texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(std::string("convertYV12toYCrCb420SP: invalid memory src_base = 0x") +
+                                     (c.source_mapped ? "" : "0 "),
+                                 0),
+                  0u)
+            << texts[0];
+        EXPECT_EQ(texts[0].size() >= 13 && texts[0].compare(texts[0].size() - 13, 13, " dst_base=0x0") == 0,
+                  !c.destination_mapped)
+            << texts[0];
+        EXPECT_TRUE(src.all(0x5A));
+        EXPECT_TRUE(dst.all(UNTOUCHED));
+    }
+    // Both mapped: the same call converts.
+    guarded_buffer_t src(size_t{64} * 48 * 3 / 2, 64, 0x5A);
+    guarded_buffer_t dst(size_t{64} * 48 * 3 / 2, 64, UNTOUCHED);
+    copybit_image_t image{64, 48, FORMAT_YV12, src.bytes, &src.handle, 0};
+    EXPECT_EQ(yv12()(&image, &dst.handle), 0);
+    EXPECT_TRUE(dst.all(0x5A));
 }
 
 }  // namespace
