@@ -23,6 +23,7 @@ ROOT=$PWD
 
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
+SYSROOT_ARM64=$ROOT/.cache/sysroot-arm64
 # Only for the armhf instruction counts: the C library and Debian's libyuv as shipped, to run against.
 SYSROOT_BENCH=$ROOT/.cache/sysroot-armhf-bench
 SYSROOT_BENCH_PACKAGES=libc6,libstdc++6,libyuv0
@@ -34,12 +35,14 @@ QEMU_I386_NEWER=$ROOT/.cache/qemu-i386-trixie/qemu-i386
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
     libbenchmark-dev libyuv-dev valgrind)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
+ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)
 FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv manager_answers)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
+SYSROOT_ARM64_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in packages sysroots builds launcher i386_runner results fuzz install_checks sanitizers test_all check shell; do
+for part in packages sysroots builds launcher i386_runner results leftovers fuzz install_checks sanitizers test_all check shell; do
     # shellcheck source=/dev/null
     source "$ROOT/dev/$part.sh"
 done

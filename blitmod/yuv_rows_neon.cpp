@@ -1,4 +1,4 @@
-// Compiled for NEON alone; called only when the CPU reports NEON.
+// Compiled for NEON alone; called only when the CPU reports NEON (every AArch64 CPU has it).
 #include <arm_neon.h>
 
 #include "yuv_row_driver.h"
@@ -13,6 +13,15 @@ inline void interleave16(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
     vst2q_u8(out, pairs);
 }
 
+#if defined(__aarch64__)
+// AArch64 compilers move the pointers inside the loads and stores themselves.
+void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps) {
+    for (; steps != 0; --steps, cr += 32, cb += 32, out += 64) {
+        interleave16(cr, cb, out);
+        interleave16(cr + 16, cb + 16, out + 32);
+    }
+}
+#else
 // Two vectors a step, each load and store moving its pointer on.
 void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps) {
     asm volatile(
@@ -29,6 +38,7 @@ void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size
         :
         : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
 }
+#endif
 
 }  // namespace
 

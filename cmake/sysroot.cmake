@@ -1,7 +1,7 @@
 # What both cross toolchains share: a self-contained Debian sysroot made by dev.sh in .cache/FOLDER (or
 # named by the cache or environment VARIABLE), searched for libraries and headers alone, with
 # pkg-config reading its files (otherwise the host's libdbus is picked). MULTIARCH is its library
-# folder's name (arm-linux-gnueabihf, i386-linux-gnu).
+# folder's name (arm-linux-gnueabihf, aarch64-linux-gnu, i386-linux-gnu).
 macro(orvane_sysroot variable folder multiarch)
   if(NOT ${variable})
     if(DEFINED ENV{${variable}})

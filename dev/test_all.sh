@@ -5,6 +5,7 @@
 test_all() {
     set +e
     results_begin
+    leftovers_begin
     attempt native
     local native_built=$?
     attempt armhf
@@ -12,6 +13,7 @@ test_all() {
 
     suite_if_built "native suite" native "$native_built"
     suite_if_built "armhf suite" armhf "$armhf_built"
+    arm64_stage
 
     if [ "$native_built" -eq 0 ] && [ "$armhf_built" -eq 0 ]; then
         step "install checks" install_checks
@@ -31,10 +33,24 @@ test_all() {
     attempt fuzz_build
     fuzz_all 10 $?
 
+    leftovers_check
     results_report
 }
 
 # suite_if_built NAME PRESET BUILD_STATUS
 suite_if_built() {
     if [ "$3" -eq 0 ]; then run_suite "$1" "$2"; else record_failed "$1" "its build failed"; fi
+}
+
+# The product built for arm64 with warnings as errors, and the blit module's conversions run there under
+# qemu-user; on an arm64 machine the native build and suite already are that proof.
+arm64_stage() {
+    case "$(uname -m)" in
+        aarch64 | arm64)
+            record_skipped "arm64 blit suite" "this machine is arm64: the native suite runs there"
+            return 0
+            ;;
+    esac
+    attempt arm64
+    suite_if_built "arm64 blit suite" arm64 $?
 }
