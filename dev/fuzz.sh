@@ -19,10 +19,19 @@ fuzz_one() {
     local work=$ROOT/$build_dir/work/$target
     mkdir -p "$work"
     echo "== fuzzing $target ($build_dir) for ${seconds}s"
-    local status=0
-    (cd "$work" && ASAN_OPTIONS=$asan_options "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
+    local status=0 tmp left
+    # The run's temporary files go into a folder of its own, removed however the run ends; a run that
+    # ends well must have removed them itself.
+    tmp=$(mktemp -d /tmp/orvane-fuzz-run.XXXXXX)
+    (cd "$work" && TMPDIR=$tmp ASAN_OPTIONS=$asan_options "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
         -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=1 \
         "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1) || status=$?
+    left=$(ls -A "$tmp")
+    rm -rf "$tmp"
+    if [ "$status" -eq 0 ] && [ -n "$left" ]; then
+        record_failed "$name" "left behind in its temporary folder: $(echo $left)"
+        return 0
+    fi
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$work.log"
         record_failed "$name" "status $status; log in $build_dir/work/$target.log"

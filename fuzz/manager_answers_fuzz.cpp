@@ -23,14 +23,26 @@ constexpr uint32_t DESCRIPTOR_QUERY_CODE = 0x5F4E5446;
 constexpr size_t MAX_INPUT = 32768;  // all frames must fit the socket's buffer: nobody reads in between
 constexpr size_t MAX_FRAMES = 64;
 
+// The manager's folder and socket, removed when the run ends.
+std::string manager_folder;
+
+void remove_manager_folder() {
+    unlink((manager_folder + "/servicemanager").c_str());
+    rmdir(manager_folder.c_str());
+}
+
 int listener() {
     static int fd = [] {
-        char folder[] = "/tmp/orvane-fuzz-sm.XXXXXX";
-        if (mkdtemp(folder) == nullptr) __builtin_trap();
-        const std::string path = std::string(folder) + "/servicemanager";
+        const char* tmp = getenv("TMPDIR");
+        std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-sm.XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr) __builtin_trap();
+        manager_folder = folder;
+        atexit(remove_manager_folder);
+        const std::string path = folder + "/servicemanager";
         setenv("ORVANE_SERVICE_MANAGER", path.c_str(), 1);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof(address.sun_path)) __builtin_trap();  // TMPDIR too long for a socket path
         std::strcpy(address.sun_path, path.c_str());
         const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||

@@ -50,8 +50,9 @@ kernel_t* kernel() { return running_kernel.load(); }
 
 void boot() {
     halt();
-    char pattern[] = "/tmp/simkernel.XXXXXX";
-    const char* dir = mkdtemp(pattern);
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/simkernel.XXXXXX";
+    const char* dir = mkdtemp(pattern.data());
     if (dir == nullptr) std::abort();
     auto* fresh = new kernel_t();
     fresh->root = dir;
@@ -96,6 +97,16 @@ void fail_open(const std::string& path, int error) {
 void fail_write(const std::string& path, int error, int after) {
     std::lock_guard<std::mutex> hold(kernel_mutex);
     if (kernel()) kernel()->write_faults[path] = {error, after};
+}
+
+void hold_writes(const std::string& path, int milliseconds) {
+    std::lock_guard<std::mutex> hold(kernel_mutex);
+    if (kernel()) kernel()->write_holds[path] = milliseconds;
+}
+
+int writes_waiting() {
+    std::lock_guard<std::mutex> hold(kernel_mutex);
+    return kernel() ? kernel()->writes_waiting : 0;
 }
 
 void set_framebuffer_id(const std::string& id) {

@@ -1,4 +1,4 @@
-// A folder under /tmp for one test, removed with everything in it when the object goes: also when an
+// A folder under the temporary folder for one test, removed with everything in it when the object goes: also when an
 // assertion ends the test early.
 #pragma once
 
@@ -10,9 +10,11 @@
 
 class temp_folder_t {
 public:
-    // `prefix` names the folder: /tmp/PREFIX.XXXXXX. path() is empty if it could not be made.
+    // `prefix` names the folder: $TMPDIR/PREFIX.XXXXXX (/tmp without TMPDIR). path() is empty if it could
+    // not be made.
     explicit temp_folder_t(const std::string& prefix) {
-        std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~temp_folder_t() {
