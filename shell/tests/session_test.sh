@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A whole session of the shell on the simulated platform, its commands on standard input: the service
 # manager's sample services, a call with one's own items, an agent in the background answering the
-# daemon and ending with status 0 when released, the combined indicator in the LED files, a drawing;
+# daemon (a number to confirm given without a device among it) and ending with status 0 when released,
+# the combined indicator in the LED files, a drawing;
 # then, the script having left commands running in the background, nothing of the session may be left.
 #   session_test.sh BUILD_DIR
 set -uo pipefail
@@ -30,6 +31,8 @@ agent 1234 &
 agent_pid=$!
 until bt log | grep -q RegisterAgent; do sleep 0.1; done
 bt passkey
+bt confirm 999999
+bt authorize
 bt release
 wait $agent_pid
 echo "agent status $?"
@@ -50,6 +53,10 @@ echo "-- the session ended with status $status"
 expect "service list shows the sample services" '^3	vibrator: \[org\.orvane\.os\.IVibratorService\]$'
 expect "service call prints the reply with the items" "^  0x00000040: 00000072 00000007 00000005 00650068 "
 expect "the agent answers the daemon's passkey request" '^reply RequestPasskey u:1234$'
+expect "bt confirm NUMBER asks the agent about that number for the default device" \
+    '^Confirmation request of 999999 for device /org/kelvo/hci0/dev_00_11_22_33_44_55$'
+expect "the agent answers the confirmation" '^reply RequestConfirmation$'
+expect "bt authorize asks for the default device" '^Authorizing request for /org/kelvo/hci0/dev_00_11_22_33_44_55$'
 expect "the agent ends with status 0 when released" '^agent status 0$'
 expect "the indicator shows the combined pattern" '^amber blink 4, green 1$'
 expect "hw leds shows the files as the kernel holds them" '^/sys/class/leds/amber/blink +4$'
