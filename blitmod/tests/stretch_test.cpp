@@ -174,6 +174,8 @@ TEST_P(BatchTest, SendsOneListPerTwelveKeptRectangles) {
     EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 100, 100}, {0, 0, 200, 200}, region), 0);
     EXPECT_EQ(list_counts(), GetParam().lists);
     EXPECT_EQ(region.asked, rects.size());
+    // Lists the driver accepts are not failures: nothing is logged for them.
+    EXPECT_EQ(log_texts(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, BatchTest,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "lights_fixture.h"
 #include "platform/testsupport/elf_symbols.h"
@@ -135,6 +136,52 @@ TEST_F(LightsTest, FailedWriteIsReportedByBacklightOnlyAndNeverLogged) {
     EXPECT_TRUE(orvane_log::captured().empty());
     EXPECT_EQ(simkernel::open_descriptors(), 0);
 }
+
+struct held_light_case_t {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const held_light_case_t& c, std::ostream* os) { *os << c.name; }
+
+class HeldBacklightTest : public LightsTest, public ::testing::WithParamInterface<held_light_case_t> {};
+
+// A back-light writes under the module-wide lock. The kernel holds its write open; while it waits, this
+// thread drives every other light. None of their file events may fall between the back-light's open and
+// its close: they wait for the lock instead.
+TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
+    const held_light_case_t& held = GetParam();
+    simkernel::hold_writes(held.path, 200);
+    lights_device_t* backlight = open_light(held.name);
+    std::thread writer([&] {
+        const light_settings_t settings{0x00FFFFFF, 0, 0, 0, 0};
+        EXPECT_EQ(backlight->set_state(backlight, &settings), 0);
+    });
+    while (simkernel::writes_waiting() == 0) usleep(1000);
+    for (const char* other : {"backlight", "buttons", "battery", "notifications"}) {
+        if (std::strcmp(other, held.name) != 0) {
+            EXPECT_EQ(set(other, 0x00FF0000), 0) << other;
+        }
+    }
+    writer.join();
+
+    const auto events = simkernel::events();
+    const long writer_thread = events.at(0).thread;
+    ASSERT_EQ(events[0].path, held.path);
+    ASSERT_EQ(events[0].kind, simkernel::event_kind::open);
+    size_t closed = 1;
+    while (closed < events.size() && events[closed].kind != simkernel::event_kind::close) ++closed;
+    ASSERT_LT(closed, events.size()) << "the back-light file was never closed";
+    for (size_t i = 1; i <= closed; ++i) {
+        EXPECT_EQ(events[i].thread, writer_thread) << "event " << i << " on " << events[i].path
+                                                   << " fell inside the held write";
+    }
+    EXPECT_GT(events.size(), closed + 1) << "the other lights wrote nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, HeldBacklightTest,
+                         ::testing::Values(held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
+                                           held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"}));
 
 TEST_F(LightsTest, NullSettingsAreRefused) {
     for (const char* name : {"backlight", "buttons", "battery", "notifications"}) {

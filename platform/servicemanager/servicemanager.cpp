@@ -11,8 +11,11 @@
 //   bad-name:UNITS     listed with a name that claims UNITS code units, the listing's last item
 //   huge:BYTES         like echo, with BYTES more bytes after the data
 // The option --vanish-after-list makes the manager end right after it has answered a listing.
-// An empty DESCRIPTOR makes the descriptor query answer an empty string. "ready" is printed once
-// the socket listens.
+// An empty DESCRIPTOR makes the descriptor query answer an empty string; a DESCRIPTOR written
+// "u16:D800,0041,..." answers exactly those UTF-16 code units (hexadecimal), lone surrogates too.
+// A transaction whose flags are not 0 is refused with BAD_VALUE: on the phone a one-way transaction
+// (flag 1) gets no reply at all, so a client that waits for one must not send it. "ready" is printed
+// once the socket listens.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -78,15 +81,31 @@ int32_t find(const orvane::String16& name) {
     return 0;
 }
 
+// What the descriptor query answers: the descriptor as UTF-16, or the code units it spells out.
+orvane::String16 descriptor_text(const std::string& descriptor) {
+    if (descriptor.rfind("u16:", 0) != 0) return orvane::String16(descriptor.c_str());
+    std::vector<char16_t> units;
+    for (const char* at = descriptor.c_str() + 4; *at != '\0';) {
+        char* end = nullptr;
+        const unsigned long unit = std::strtoul(at, &end, 16);
+        if (end == at) break;  // not a number: the rest is ignored
+        units.push_back(static_cast<char16_t>(unit));
+        at = *end == ',' ? end + 1 : end;
+    }
+    return orvane::String16(units.data(), units.size());
+}
+
 void transact(orvane::Parcel& request, orvane::Parcel* answer) {
     const int32_t handle = request.readInt32();
     const auto code = static_cast<uint32_t>(request.readInt32());
-    request.readInt32();  // flags
+    const int32_t flags = request.readInt32();
     orvane::Parcel data;
     orvane::Parcel reply;
     int32_t status = orvane::NO_ERROR;
     if (handle <= 0 || static_cast<size_t>(handle) > services.size() || !orvane::wire::read_bytes(&request, &data)) {
         status = orvane::DEAD_OBJECT;
+    } else if (flags != 0) {
+        status = orvane::BAD_VALUE;
     } else {
         const hosted_service_t& service = services[static_cast<size_t>(handle - 1)];
         if (code == DESCRIPTOR_QUERY_CODE && service.behaviour == "query-fails") {
@@ -95,7 +114,7 @@ void transact(orvane::Parcel& request, orvane::Parcel* answer) {
             reply.writeInt32(service.has_status ? service.status : 0x7FFFFFF0);
             reply.writeInt32(0x00610062);
         } else if (code == DESCRIPTOR_QUERY_CODE) {
-            reply.writeString16(orvane::String16(service.descriptor.c_str()));
+            reply.writeString16(descriptor_text(service.descriptor));
         } else if (service.behaviour == "fails") {
             status = service.status;
         } else {

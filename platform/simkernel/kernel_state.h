@@ -25,6 +25,8 @@ struct kernel_t {
     std::string root;
     std::map<std::string, int> open_faults;
     std::map<std::string, write_fault_t> write_faults;
+    std::map<std::string, int> write_holds;  // milliseconds a write to the path waits
+    int writes_waiting = 0;
     std::map<int, open_file_t> open_files;
     std::vector<event_t> events;
     std::vector<blit_list_t> blit_lists;

@@ -56,6 +56,12 @@ SIMKERNEL_API void remove_file(const std::string& path);
 SIMKERNEL_API void fail_open(const std::string& path, int error);
 SIMKERNEL_API void fail_write(const std::string& path, int error, int after = 0);
 
+// A write to `path` waits `milliseconds` before it reaches the file, holding the file open meanwhile
+// while other threads go on; writes_waiting() tells how many writes are waiting now. It shows what a
+// lock keeps out: no other thread's event may fall between the waiting writer's open and its close.
+SIMKERNEL_API void hold_writes(const std::string& path, int milliseconds);
+SIMKERNEL_API int writes_waiting();
+
 // Frame buffer: identification answered to the fixed-information request (up to 16 bytes), and
 // faults for that request and for the blit request. A blit fault hits the nth list (1-based) and
 // returns `result` with errno set to `error` (error 0 leaves errno alone).

@@ -113,9 +113,29 @@ int simulated_ioctl(int fd, unsigned long request, void* argument) {
     return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
 }
 
+// A write to a held path waits before it goes on, without the kernel's lock, so that other threads'
+// calls go on meanwhile.
+void wait_if_held(int fd) {
+    int milliseconds = 0;
+    {
+        std::lock_guard<std::mutex> hold(kernel_mutex);
+        kernel_t* k = running_kernel.load();
+        auto file = k ? k->open_files.find(fd) : decltype(k->open_files.end()){};
+        if (k == nullptr || file == k->open_files.end()) return;
+        auto held = k->write_holds.find(file->second.path);
+        if (held == k->write_holds.end()) return;
+        milliseconds = held->second;
+        ++k->writes_waiting;
+    }
+    usleep(static_cast<useconds_t>(milliseconds) * 1000);
+    std::lock_guard<std::mutex> hold(kernel_mutex);
+    if (kernel_t* k = running_kernel.load()) --k->writes_waiting;
+}
+
 // LED attributes behave like sysfs: a write replaces the whole value.
 ssize_t simulated_write(int fd, const void* data, size_t length) {
     if (running_kernel.load() != nullptr) {
+        wait_if_held(fd);
         std::lock_guard<std::mutex> hold(kernel_mutex);
         kernel_t* k = running_kernel.load();
         auto file = k ? k->open_files.find(fd) : decltype(k->open_files.end()){};

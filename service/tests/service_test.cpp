@@ -81,11 +81,59 @@ TEST_F(ServiceTest, EmptyRegistryListsNothing) {
 }
 
 TEST_F(ServiceTest, ListingShowsTextBeyondAsciiAsUtf8) {
-    // U+00E9, U+4E2D and U+1F600 (a surrogate pair in UTF-16).
+    // U+00E9, U+4E2D and U+1F600 (a surrogate pair in UTF-16), in a name and in a descriptor.
     start_manager({"caf\xC3\xA9", "org.example.\xE4\xB8\xAD.\xF0\x9F\x98\x80", "echo"});
     const run_result_t result = service({"list"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Found 1 services:\n0\tcaf\xC3\xA9: [org.example.\xE4\xB8\xAD.\xF0\x9F\x98\x80]\n");
+}
+
+// The code units a service reports, as the stand-in manager's "u16:" descriptor, and the UTF-8 the
+// listing must print for them: each length's boundaries, pairs at both ends of their range, and
+// surrogates that pair with nothing.
+struct printed_text_case_t {
+    const char* story;
+    const char* units;
+    const char* printed;
+};
+
+const printed_text_case_t PRINTED_TEXTS[] = {
+    {"U+007F, the last one-byte character", "u16:41,7F", "A\x7F"},
+    {"U+0080, the first two-byte character", "u16:80", "\xC2\x80"},
+    {"U+07FF, the last two-byte character", "u16:7FF", "\xDF\xBF"},
+    {"U+0800, the first three-byte character", "u16:800", "\xE0\xA0\x80"},
+    {"U+FFFF, the last three-byte character", "u16:FFFF", "\xEF\xBF\xBF"},
+    {"U+10000 (D800 DC00), the first pair", "u16:D800,DC00", "\xF0\x90\x80\x80"},
+    {"U+40000 (D8C0 DC00), above U+3FFFF", "u16:D8C0,DC00", "\xF1\x80\x80\x80"},
+    {"U+10FFFF (DBFF DFFF), the last pair", "u16:DBFF,DFFF", "\xF4\x8F\xBF\xBF"},
+    {"a lone high surrogate before a letter", "u16:D800,41", "\xEF\xBF\xBD" "A"},
+    {"a lone high surrogate at the end", "u16:41,DBFF", "A\xEF\xBF\xBD"},
+    {"a lone low surrogate", "u16:DC00,41", "\xEF\xBF\xBD" "A"},
+    {"a NUL unit prints as nothing", "u16:41,0,42", "AB"},
+};
+
+TEST_F(ServiceTest, ListingPrintsEveryCodeUnitBoundaryAsUtf8) {
+    std::vector<std::string> services;
+    std::string expected = "Found " + std::to_string(std::size(PRINTED_TEXTS)) + " services:\n";
+    for (size_t i = 0; i < std::size(PRINTED_TEXTS); ++i) {
+        const std::string name = "s" + std::to_string(i);
+        services.insert(services.end(), {name, PRINTED_TEXTS[i].units, "echo"});
+        expected += std::to_string(i) + "\t" + name + ": [" + PRINTED_TEXTS[i].printed + "]\n";
+    }
+    start_manager(services);
+    const run_result_t result = service({"list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+    // Line by line too, so that a failure names its case.
+    std::istringstream lines(result.out), wanted(expected);
+    std::string line, want;
+    std::getline(lines, line);
+    std::getline(wanted, want);
+    for (const printed_text_case_t& c : PRINTED_TEXTS) {
+        std::getline(lines, line);
+        std::getline(wanted, want);
+        EXPECT_EQ(line, want) << c.story;
+    }
 }
 
 TEST_F(ServiceTest, FailedTransactionIsAFailedCommandWithItsReplyShown) {
