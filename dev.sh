@@ -2,13 +2,14 @@
 # Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
 #   ./dev.sh demo    native build installed into build/stage, then the tour of the installed components
 #                    on the simulated platform
-#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), both installs
+#   ./dev.sh test    native and armhf builds, every test of both (armhf under qemu-user), the product
+#                    cross-built for arm64 with its blit conversion tests under qemu, both installs
 #                    checked as the phone takes them and the phone's build reproduced, the native suite
-#                    under ASan/UBSan, the lights concurrency test under TSan, and 10 seconds of every
-#                    fuzz target on the 64-bit and the 32-bit ABI; every stage runs, and a table of them
-#                    ends the run
+#                    under ASan/UBSan, the lights concurrency tests under TSan, 10 seconds of every
+#                    fuzz target on the 64-bit and the 32-bit ABI, and a check that nothing was left
+#                    behind; every stage runs, and a table of them ends the run
 #   ./dev.sh check COMPONENT...   native build, then only those components' tests (ledmod, blitmod,
-#                    agent, service, platform)
+#                    agent, service, platform, shell)
 #   ./dev.sh shell   native build installed as for the demo, then a shell on the simulated platform where
 #                    the installed agent, service and both modules can be driven by hand
 #   ./dev.sh build   native and armhf builds only

@@ -1,5 +1,5 @@
 # Runs the whole native suite again, child processes included, under AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-sanitize/), and the lights concurrency test under ThreadSanitizer
+# UndefinedBehaviorSanitizer (build-sanitize/), and the lights concurrency tests under ThreadSanitizer
 # (build-tsan/), each through the launcher its programs need on this kernel.
 # Needs: the sanitize and tsan builds; launcher.sh and results.sh sourced.
 

@@ -131,6 +131,19 @@ resolve_export() {
 resolve_export "lib/hw/lights.$BOARD.so" init_globals
 resolve_export "lib/hw/copybit.$BOARD.so" _Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t
 
+# The phone's build gives what docs/building-for-the-phone.md shows for its example crash address.
+if [ "$ABI" = armhf ]; then
+    doc=$SOURCE/docs/building-for-the-phone.md
+    example_address=$(sed -n 's/^arm-linux-gnueabihf-addr2line -f -e .* \(0x[0-9a-f]*\)$/\1/p' "$doc")
+    example_printed=$(awk '/^prints:$/ { getline; getline; print; getline; print; exit }' "$doc")
+    [ -n "$example_address" ] && [ -n "$example_printed" ] || fail "$doc shows no addr2line example"
+    id=$(build_id "$PHONE/lib/hw/lights.$BOARD.so")
+    printed=$("${TOOLS}addr2line" -f -e "$DEBUG/.build-id/${id:0:2}/${id:2}.debug" "$example_address")
+    [ "$printed" = "$example_printed" ] ||
+        fail "the documented example $example_address now prints $(echo $printed), not $(echo $example_printed)"
+    echo "documented example $example_address: $(echo $printed)"
+fi
+
 # No path of the build machine: neither the sources' nor the build folder's.
 for file in $(find "$work/root" "$work/plain" "$work/debug" -type f); do
     for place in "$SOURCE" "$BUILD"; do
