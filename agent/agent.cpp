@@ -148,20 +148,9 @@ bool create_paired_device(const agent_run_t& run) {
     return true;
 }
 
-// Sends an adapter call that takes the agent path (and the capability when given) and waits for its
-// reply; false, after the failure message and the daemon's error text, when none came.
-bool call_adapter_with_agent(const agent_run_t& run, const char* method, const char* capability,
-                             const char* failure) {
-    DBusMessage* call = adapter_call(run, method);
-    if (call == nullptr) return false;
-    const bool built = capability != nullptr
-                           ? dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_STRING,
-                                                      &capability, DBUS_TYPE_INVALID)
-                           : dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_INVALID);
-    if (!built) {
-        drop_unbuilt_call(call);
-        return false;
-    }
+// Sends a built adapter call and waits for its reply; false, after the failure message and the daemon's
+// error text, when none came.
+bool send_adapter_call(const agent_run_t& run, DBusMessage* call, const char* failure) {
     DBusError error;
     dbus_error_init(&error);
     DBusMessage* reply = dbus_connection_send_with_reply_and_block(run.connection, call, -1, &error);
@@ -174,6 +163,29 @@ bool call_adapter_with_agent(const agent_run_t& run, const char* method, const c
     dbus_message_unref(reply);
     dbus_connection_flush(run.connection);
     return true;
+}
+
+// RegisterAgent(agent path, capability).
+bool register_agent(const agent_run_t& run) {
+    DBusMessage* call = adapter_call(run, "RegisterAgent");
+    if (call == nullptr) return false;
+    if (!dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_STRING, &run.capability,
+                                  DBUS_TYPE_INVALID)) {
+        drop_unbuilt_call(call);
+        return false;
+    }
+    return send_adapter_call(run, call, "Can't register agent");
+}
+
+// UnregisterAgent(agent path).
+bool unregister_agent(const agent_run_t& run) {
+    DBusMessage* call = adapter_call(run, "UnregisterAgent");
+    if (call == nullptr) return false;
+    if (!dbus_message_append_args(call, DBUS_TYPE_OBJECT_PATH, &run.agent_path, DBUS_TYPE_INVALID)) {
+        drop_unbuilt_call(call);
+        return false;
+    }
+    return send_adapter_call(run, call, "Can't unregister agent");
 }
 
 }  // namespace
@@ -303,7 +315,7 @@ int main(int argc, char** argv) {
 
     if (run.device != nullptr) {
         if (!create_paired_device(run)) return finish(&run, 1);
-    } else if (!call_adapter_with_agent(run, "RegisterAgent", run.capability, "Can't register agent")) {
+    } else if (!register_agent(run)) {
         return finish(&run, 1);
     }
 
@@ -321,8 +333,7 @@ int main(int argc, char** argv) {
         if (!dbus_connection_read_write_dispatch(run.connection, 500)) break;
     }
 
-    if (!released && run.device == nullptr &&
-        call_adapter_with_agent(run, "UnregisterAgent", nullptr, "Can't unregister agent")) {
+    if (!released && run.device == nullptr && unregister_agent(run)) {
         dbus_connection_unregister_object_path(run.connection, run.agent_path);
     }
     return finish(&run, 0);

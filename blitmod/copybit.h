@@ -78,7 +78,8 @@ static_assert(offsetof(blit_device_t, stretch) == 76);
 static_assert(offsetof(blit_device_t, fd) == 80);
 #endif
 
-// The three conversions the module exports to the platform's other graphics components.
+// The three conversions the module exports: the platform's other graphics components call them, and
+// stretch itself converts every YV12 source with the last one.
 __attribute__((visibility("default"))) int convert_yuv_orvane_to_yuv_q2x(private_handle_t* hnd,
                                                                          const copybit_image_t* rhs);
 __attribute__((visibility("default"))) int convert_yuv_q2x_to_yuv_orvane(private_handle_t* hnd,

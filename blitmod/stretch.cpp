@@ -34,16 +34,28 @@ uint32_t kernel_format(int32_t format) {
 // Formats the display controller cannot blend with a plane alpha below 255.
 bool refuses_plane_alpha(int32_t format) { return format == 1 || format == 5 || format == 6 || format == 7; }
 
-void fill_blit_image(fb_blit_image_t* out, const copybit_image_t* image) {
-    if (image->handle == nullptr) {
-        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "copybit: Invalid handle");
-        return;
-    }
-    out->width = image->w;
-    out->height = image->h;
-    out->format = kernel_format(image->format);
-    out->offset = image->handle->offset;
-    out->buffer_id = image->handle->buffer_id;
+// `image` has a handle: stretch refuses images without one before any request is built.
+fb_blit_image_t blit_image(const copybit_image_t& image) {
+    fb_blit_image_t out;
+    out.width = image.w;
+    out.height = image.h;
+    out.format = kernel_format(image.format);
+    out.offset = image.handle->offset;
+    out.buffer_id = image.handle->buffer_id;
+    return out;
+}
+
+// What every request of one call carries: both images, the plane alpha, no transparent colour, the
+// flags. Each clip rectangle then places its own two rectangles.
+fb_blit_req_t common_request(const blit_device_t* device, const copybit_image_t& dst, const copybit_image_t& src) {
+    fb_blit_req_t req{};
+    req.src = blit_image(src);
+    req.dst = blit_image(dst);
+    req.alpha = device->alpha;
+    req.transparent_color = TRANSPARENT_COLOR_NONE;
+    req.flags = device->flags;
+    if ((src.handle->flags & PRIVATE_HANDLE_FLAG_BLIT_HINT) != 0) req.flags |= BLIT_FLAG_SOURCE_HINT;
+    return req;
 }
 
 // Scales an offset and a size from a destination span to a source span, each truncated on its own.
@@ -150,20 +162,13 @@ int32_t send_region(const blit_device_t* device, const copybit_image_t& dst, con
                     const blit_rect_t& dr, const blit_rect_t& sr, const clip_region_t* region) {
     fb_blit_req_list_t list;
     list.count = 0;
-    uint32_t flags = device->flags;
-    if (src.handle != nullptr && (src.handle->flags & PRIVATE_HANDLE_FLAG_BLIT_HINT) != 0) {
-        flags |= BLIT_FLAG_SOURCE_HINT;
-    }
+    const fb_blit_req_t common = common_request(device, dst, src);
     const geometry_t geometry{dr, sr, static_cast<int32_t>(dst.w), static_cast<int32_t>(dst.h),
                               device->flags & XFORM_BITS};
     blit_rect_t clip;
     while (region->next(region, &clip)) {
         fb_blit_req_t* req = &list.req[list.count];
-        req->alpha = device->alpha;
-        req->transparent_color = TRANSPARENT_COLOR_NONE;
-        req->flags = flags;
-        fill_blit_image(&req->dst, &dst);
-        fill_blit_image(&req->src, &src);
+        *req = common;
         if (!place_piece(geometry, clip, req)) continue;
         if (++list.count == BLIT_BATCH_MAX) {
             const int32_t result = send_blit_requests(device, &list);

@@ -9,12 +9,13 @@ namespace {
 
 enum led_selector_t : unsigned { LED_NONE = 0, LED_AMBER = 1, LED_GREEN = 2, LED_BOTH = 3 };
 
+// Which light's settings the indicator shows: an amber blink differs between the two.
+enum indicator_light_t { BATTERY_LIGHT, NOTIFICATIONS_LIGHT };
+
 led_selector_t color_to_led(uint32_t color) {
-    const uint32_t red = (color >> 16) & 0xFF;
-    const uint32_t green = (color >> 8) & 0xFF;
-    const uint32_t blue = color & 0xFF;
-    if (blue != 0) return LED_GREEN;
-    const unsigned selector = (green != 0 ? 2u : 0u) + (red != 0 ? 1u : 0u);
+    const color_channels_t c = color_channels(color);
+    if (c.blue != 0) return LED_GREEN;
+    const unsigned selector = (c.green != 0 ? 2u : 0u) + (c.red != 0 ? 1u : 0u);
     return static_cast<led_selector_t>(selector);
 }
 
@@ -23,14 +24,14 @@ void show_steady(led_selector_t leds) {
     write_int(GREEN_LED_FILE, (leds & LED_GREEN) != 0 ? 1 : 0);
 }
 
-void show_flashing(led_selector_t leds, bool battery) {
+void show_flashing(led_selector_t leds, indicator_light_t light) {
     switch (leds) {
         case LED_NONE:
             write_int(AMBER_BLINK_FILE, 0);
             write_int(GREEN_BLINK_FILE, 0);
             break;
         case LED_AMBER:
-            write_int(AMBER_BLINK_FILE, battery ? 4 : 1);
+            write_int(AMBER_BLINK_FILE, light == BATTERY_LIGHT ? 4 : 1);
             write_int(GREEN_LED_FILE, 0);
             break;
         case LED_GREEN:
@@ -44,9 +45,9 @@ void show_flashing(led_selector_t leds, bool battery) {
     }
 }
 
-void set_led_state(const light_settings_t* state) {
-    if (state->flash_mode < FLASH_NONE || state->flash_mode > FLASH_HARDWARE) {
-        __orvane_log_print(LIGHTS_LOG_ERROR, "lights", "set_led_state: unknown mode, colorRGB=0x%08X flashMode=%d\n",
+void set_led_state(const light_settings_t* state, indicator_light_t light) {
+    if (!is_flash_mode(state->flash_mode)) {
+        __orvane_log_print(LIGHTS_LOG_ERROR, LIGHTS_TAG, "set_led_state: unknown mode, colorRGB=0x%08X flashMode=%d\n",
                            state->color & COLOR_RGB_MASK, state->flash_mode);
         return;
     }
@@ -54,7 +55,7 @@ void set_led_state(const light_settings_t* state) {
     if (state->flash_mode == FLASH_NONE) {
         show_steady(leds);
     } else {
-        show_flashing(leds, state == &battery_state);
+        show_flashing(leds, light);
     }
 }
 
@@ -67,9 +68,9 @@ void show_combined() {
 
 void set_led_state_dual() {
     if (!is_lit(&battery_state)) {
-        set_led_state(&notification_state);
+        set_led_state(&notification_state, NOTIFICATIONS_LIGHT);
     } else if (!is_lit(&notification_state)) {
-        set_led_state(&battery_state);
+        set_led_state(&battery_state, BATTERY_LIGHT);
     } else {
         show_combined();
     }

@@ -28,10 +28,23 @@ static_assert(sizeof(lights_device_t) == 68);
 static_assert(offsetof(lights_device_t, set_state) == 64);
 #endif
 
+constexpr const char* LIGHTS_TAG = "lights";  // the module id, as every message's log tag
 constexpr int LIGHTS_LOG_ERROR = 6;
 constexpr uint32_t COLOR_RGB_MASK = 0x00FFFFFF;
+
+// The flash modes a caller may ask for; the indicator shows every mode but FLASH_NONE as a blink.
 constexpr int32_t FLASH_NONE = 0;
+constexpr int32_t FLASH_TIMED = 1;
 constexpr int32_t FLASH_HARDWARE = 2;
+inline bool is_flash_mode(int32_t mode) { return mode == FLASH_NONE || mode == FLASH_TIMED || mode == FLASH_HARDWARE; }
+
+// The red, green and blue bytes of a 0xAARRGGBB colour.
+struct color_channels_t {
+    uint32_t red, green, blue;
+};
+inline color_channels_t color_channels(uint32_t color) {
+    return {(color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF};
+}
 
 HW_MODULE_EXPORT const char* const LCD_BACKLIGHT_FILE;
 HW_MODULE_EXPORT const char* const BUTTON_FILE;

@@ -31,10 +31,8 @@ void init_globals_once() { init_globals(); }
 
 // The weights add up to 256, so the result stays within 0..255.
 int32_t brightness_from_color(uint32_t color) {
-    const uint32_t red = (color >> 16) & 0xFF;
-    const uint32_t green = (color >> 8) & 0xFF;
-    const uint32_t blue = color & 0xFF;
-    return static_cast<int32_t>((77 * red + 150 * green + 29 * blue) >> 8);
+    const color_channels_t c = color_channels(color);
+    return static_cast<int32_t>((77 * c.red + 150 * c.green + 29 * c.blue) >> 8);
 }
 
 int32_t set_backlight_state(lights_device_t*, const light_settings_t* settings) {
@@ -112,7 +110,7 @@ int write_int(const char* path, int32_t value) {
     if (fd < 0) {
         const int error = errno;
         if (open_failure_logged == 0) {
-            __orvane_log_print(LIGHTS_LOG_ERROR, "lights", "write_int failed to open %s\n", path);
+            __orvane_log_print(LIGHTS_LOG_ERROR, LIGHTS_TAG, "write_int failed to open %s\n", path);
             open_failure_logged = 1;
         }
         return -error;
