@@ -27,7 +27,7 @@ constexpr const char* HELP =
     "    set the state of light NAME (backlight, buttons, battery, notifications, attention), opened on\n"
     "    first use: COLOR 0xAARRGGBB; FLASH none, timed or hardware; BRIGHTNESS user or sensor\n"
     "hw leds\n"
-    "    the six LED files as the simulated kernel holds them (also under $ORVANE_LEDS)\n"
+    "    every LED file as the simulated kernel holds it (also under $ORVANE_LEDS)\n"
     "hw param NAME VALUE\n"
     "    set a parameter of the blit device: rotation (0, 90, 180, 270), alpha (0-255), transform (0-7),\n"
     "    dither, blur, premultiplied (1 or 0)\n"

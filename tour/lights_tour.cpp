@@ -1,6 +1,9 @@
 // A short story of the phone's lights, told through the lights module on the simulated kernel.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ledmod/lights.h"
 #include "platform/loader/module_loader.h"
@@ -25,14 +28,34 @@ std::string value_of(const char* path) {
     return value;
 }
 
+// The simulated kernel's LED files as a table: a column for each LED (the folder under
+// /sys/class/leds), a row for each attribute (the file in it), "-" where an LED has no such file.
 void show(const char* step) {
-    std::printf("\n  %s\n", step);
-    std::printf("    %-12s %-10s %-10s %-10s %s\n", "file", "lcd", "buttons", "amber", "green");
-    std::printf("    %-12s %-10s %-10s %-10s %s\n", "brightness", value_of(simkernel::LED_PATHS[0]).c_str(),
-                value_of(simkernel::LED_PATHS[1]).c_str(), value_of(simkernel::LED_PATHS[2]).c_str(),
-                value_of(simkernel::LED_PATHS[3]).c_str());
-    std::printf("    %-12s %-10s %-10s %-10s %s\n", "blink", "-", "-", value_of(simkernel::LED_PATHS[4]).c_str(),
-                value_of(simkernel::LED_PATHS[5]).c_str());
+    const std::string prefix = "/sys/class/leds/";
+    std::vector<std::string> leds, attributes;
+    for (const char* path : simkernel::LED_PATHS) {
+        const std::string name = std::string(path).substr(prefix.size());
+        const std::string led = name.substr(0, name.find('/'));
+        const std::string attribute = name.substr(name.find('/') + 1);
+        if (std::find(leds.begin(), leds.end(), led) == leds.end()) leds.push_back(led);
+        if (std::find(attributes.begin(), attributes.end(), attribute) == attributes.end()) {
+            attributes.push_back(attribute);
+        }
+    }
+    const auto has_file = [](const std::string& path) {
+        return std::any_of(std::begin(simkernel::LED_PATHS), std::end(simkernel::LED_PATHS),
+                           [&](const char* known) { return path == known; });
+    };
+    std::printf("\n  %s\n    %-12s", step, "file");
+    for (const std::string& led : leds) std::printf(" %-16s", led.c_str());
+    for (const std::string& attribute : attributes) {
+        std::printf("\n    %-12s", attribute.c_str());
+        for (const std::string& led : leds) {
+            const std::string path = prefix + led + "/" + attribute;
+            std::printf(" %-16s", has_file(path) ? value_of(path.c_str()).c_str() : "-");
+        }
+    }
+    std::printf("\n");
 }
 
 void set(lights_device_t* device, uint32_t color, int32_t flash_mode) {
