@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The settings below are read by the scripts in dev/, which it sources: to shellcheck they look unused.
+# shellcheck disable=SC2034
 # Development entry point: installs what this machine lacks, builds, and runs the tour or the tests.
 #   ./dev.sh demo    native build installed into build/stage, then the tour of the installed components
 #                    on the simulated platform
@@ -8,8 +10,14 @@
 #                    under ASan/UBSan, the lights concurrency tests under TSan, 10 seconds of every
 #                    fuzz target on the 64-bit and the 32-bit ABI, and a check that nothing was left
 #                    behind; every stage runs, and a table of them ends the run
-#   ./dev.sh check COMPONENT...   native build, then only those components' tests (ledmod, blitmod,
-#                    agent, service, platform, shell)
+#   ./dev.sh check [--native] [--sanitize] [COMPONENT...]   builds natively and for armhf, runs only
+#                    those components' tests (ledmod, blitmod, agent, service, platform, shell) on both,
+#                    or, with none named, those of the components the working tree's change touches;
+#                    then the lint of the changed files. --native: the native half only; --sanitize: the
+#                    ASan/UBSan and TSan runs too
+#   ./dev.sh lint    shellcheck, clang-format and clang-tidy over the whole tree
+#   ./dev.sh coverage   a coverage build of the native suite: lines and branches per product file, and
+#                    an HTML report with every line marked (a map, never part of the test command)
 #   ./dev.sh shell   native build installed as for the demo, then a shell on the simulated platform where
 #                    the installed agent, service and both modules can be driven by hand
 #   ./dev.sh build   native and armhf builds only
@@ -38,12 +46,14 @@ NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev lib
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)
+LINT_PACKAGES=(shellcheck clang-format clang-tidy)
+COVERAGE_PACKAGES=(gcovr)
 FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv manager_answers)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 SYSROOT_ARM64_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in packages sysroots builds launcher i386_runner results leftovers fuzz install_checks sanitizers test_all check shell; do
+for part in packages sysroots builds launcher i386_runner results leftovers lint fuzz install_checks sanitizers test_all check coverage shell; do
     # shellcheck source=/dev/null
     source "$ROOT/dev/$part.sh"
 done
@@ -59,6 +69,16 @@ case "${1:-}" in
         ;;
     check)
         check "${@:2}"
+        ;;
+    lint)
+        set +e  # every part runs whatever another gave; results_report gives the status
+        results_begin
+        native >/dev/null
+        lint_step lint
+        results_report
+        ;;
+    coverage)
+        coverage_report
         ;;
     shell)
         shell_session
@@ -83,7 +103,7 @@ case "${1:-}" in
         packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
         ;;
     *)
-        echo "usage: ./dev.sh demo|test|check COMPONENT...|shell|build|bench|fuzz [SECONDS]" >&2
+        echo "usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]" >&2
         exit 2
         ;;
 esac

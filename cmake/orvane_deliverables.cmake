@@ -19,6 +19,9 @@ endif()
 if(ORVANE_PLATFORM_SDK)
   list(APPEND ORVANE_PREFIX_MAPS -ffile-prefix-map=${ORVANE_PLATFORM_SDK}=${ORVANE_SOURCE_NAME}-sdk)
 endif()
+if(ORVANE_COVERAGE)
+  set(ORVANE_PREFIX_MAPS "")
+endif()
 
 function(orvane_phone_code target)
   target_compile_options(${target} PRIVATE

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Configures and builds one CMake preset, and the two builds most commands need: native and armhf
 # (cross-compiled against the armhf sysroot, its tests run under qemu-user); and the arm64 build that
 # proves the product builds for a development machine on 64-bit ARM.

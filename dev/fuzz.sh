@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Builds every libFuzzer target for the 64-bit and the 32-bit (i386) ABI, and runs each for a given time
 # on a working corpus of its own seeded from the repository's (whose inputs, every fault found so far
 # among them, are replayed first). Each run is one result: passed, failed (a crash, a sanitizer report,

@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # its settings are read by fuzz.sh
 # Decides once how the 32-bit (i386) fuzz targets run on this machine: natively where the kernel runs
 # i386 programs (unless ORVANE_I386_EMULATED=1), otherwise under the first qemu-i386 whose layout leaves
 # the 32-bit sanitizer's shadow (0x20000000-0x3FFFFFFF) free, as fuzz/shadow_layout_probe checks. Debian

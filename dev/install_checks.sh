@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks both installs as the phone takes them, from their ELF files, and run with nothing but the SDK
 # and the C library: the native build's, and the phone's view of the armhf build (its stand-ins installed
 # as an SDK, the product alone built against that SDK in a fresh folder, no tests, no stand-ins, run

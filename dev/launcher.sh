@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034  # LAUNCHER is read by its callers
 # Finds how a sanitizer build's programs can start on this kernel. Sanitizer runtimes expect the
 # address-space layout of the kernels of their day: where a kernel randomises more (vm.mmap_rnd_bits
 # above 28), they can stop at start-up or hang.

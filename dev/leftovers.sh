@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Whether a run left anything of the project's behind: folders under /tmp by the names the project
 # gives them (simkernel.*, orvane-*), and processes of its own (the programs it builds and starts, by
 # name or by a command line inside the checkout). What was there before the run is not its doing.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Installs Debian packages this machine lacks, and names the machine's own Debian mirror.
 # Needs: dpkg and apt-get; root, or sudo. The mirror is read from the machine's apt sources at run time,
 # never written into the repository.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Keeps the result of every stage of a run (a test suite, a check, a fuzz run) and prints them at the end:
 # one line per stage, then the closing line "N passed, N failed" (", N skipped" where any were) with the
 # true totals. A test suite counts its tests; every other stage counts as one item.
@@ -31,6 +32,9 @@ step() {
     if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
 }
 
+# Extra ctest arguments for every suite run_suite runs (the check command selects by label with them).
+SUITE_SELECTION=()
+
 # run_suite NAME PRESET [LAUNCHER...]: runs one ctest preset (through the launcher, if any) and records
 # its tests. A suite that gives no count at all is one failed item.
 run_suite() {
@@ -38,7 +42,7 @@ run_suite() {
     shift 2
     log=$(mktemp)
     echo "== tests: $name"
-    "$@" ctest --preset "$preset" 2>&1 | tee "$log"
+    "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" 2>&1 | tee "$log"
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
     if [ -z "$summary" ]; then
         record_failed "$name" "ctest gave no result"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Runs the whole native suite again, child processes included, under AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-sanitize/), and the lights concurrency tests under ThreadSanitizer
 # (build-tsan/), each through the launcher its programs need on this kernel.

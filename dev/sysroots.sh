@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Makes self-contained Debian sysroots (armhf for the phone's ABI, i386 for the 32-bit fuzzers, and a
 # bench-only armhf one) in .cache/, once each.
 # Needs: mmdebstrap, the machine's mirror (packages.sh).

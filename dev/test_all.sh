@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The test command: every stage runs, whatever an earlier one gave, and the run ends with one line per
 # stage and the true totals; it fails when anything failed. A stage whose build failed is one failed item.
 # Needs: every other script in this folder sourced.
@@ -32,6 +33,8 @@ test_all() {
 
     attempt fuzz_build
     fuzz_all 10 $?
+
+    if [ "$native_built" -eq 0 ]; then lint_step lint; else record_failed "lint" "the native build it reads failed"; fi
 
     leftovers_check
     results_report

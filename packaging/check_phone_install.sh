@@ -135,21 +135,24 @@ resolve_export "lib/hw/copybit.$BOARD.so" _Z23convertYV12toYCrCb420SPPK15copybit
 if [ "$ABI" = armhf ]; then
     doc=$SOURCE/docs/building-for-the-phone.md
     example_address=$(sed -n 's/^arm-linux-gnueabihf-addr2line -f -e .* \(0x[0-9a-f]*\)$/\1/p' "$doc")
-    example_printed=$(awk '/^prints:$/ { getline; getline; print; getline; print; exit }' "$doc")
+    # The lines of the first code block after "prints:".
+    example_printed=$(awk '/^prints:$/ { seen = 1; next }
+        seen && /^```/ { if (inside) exit; inside = 1; next }
+        inside { print }' "$doc")
     [ -n "$example_address" ] && [ -n "$example_printed" ] || fail "$doc shows no addr2line example"
     id=$(build_id "$PHONE/lib/hw/lights.$BOARD.so")
     printed=$("${TOOLS}addr2line" -f -e "$DEBUG/.build-id/${id:0:2}/${id:2}.debug" "$example_address")
     [ "$printed" = "$example_printed" ] ||
-        fail "the documented example $example_address now prints $(echo $printed), not $(echo $example_printed)"
-    echo "documented example $example_address: $(echo $printed)"
+        fail "the documented example $example_address now prints ${printed//$'\n'/ }, not ${example_printed//$'\n'/ }"
+    echo "documented example $example_address: ${printed//$'\n'/ }"
 fi
 
 # No path of the build machine: neither the sources' nor the build folder's.
-for file in $(find "$work/root" "$work/plain" "$work/debug" -type f); do
+while IFS= read -r -d '' file; do
     for place in "$SOURCE" "$BUILD"; do
         if grep -qaF "$place" "$file"; then fail "${file#"$work"/} holds the path $place"; fi
     done
-done
+done < <(find "$work/root" "$work/plain" "$work/debug" -type f -print0)
 
 LIBC=$SYSROOT/lib/$MULTIARCH
 # A program exports nothing of its own: only data of its libraries that it holds a copy of.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The start-up file of the shell on the simulated platform (shell/session.sh): prompt, banner, and a
 # watch on the stand-ins that reports at the prompt any that has stopped.
 

@@ -20,8 +20,9 @@ int connect_service_manager() {
     const char* path = service_manager_socket_path();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof(address.sun_path)) return -1;
-    strcpy(address.sun_path, path);
+    const size_t length = strlen(path);
+    if (length >= sizeof(address.sun_path)) return -1;
+    memcpy(address.sun_path, path, length + 1);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {

@@ -34,7 +34,8 @@ extern "C" int __orvane_log_print(int priority, const char* tag, const char* for
     va_start(args, format);
     va_list measure;
     va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    // va_copy initialised `measure`; clang-tidy 14's analyzer does not follow va_copy.
+    const int length = std::vsnprintf(nullptr, 0, format, measure);  // NOLINT(clang-analyzer-valist.Uninitialized)
     va_end(measure);
     std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);

@@ -53,5 +53,11 @@ std::set<std::string> exported_symbols(const std::string& path) {
                                "_bss_end__", "__end__"}) {
         names.erase(marker);
     }
+#if defined(ORVANE_COVERAGE)
+    // A coverage build links the gcov runtime into every file, and its names show.
+    for (auto name = names.begin(); name != names.end();) {
+        name = name->rfind("__gcov", 0) == 0 || *name == "mangle_path" ? names.erase(name) : std::next(name);
+    }
+#endif
     return names;
 }
