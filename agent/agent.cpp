@@ -230,9 +230,7 @@ int read_options(int argc, char** argv, agent_run_t* run) {
     int letter;
     while ((letter = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
         switch (letter) {
-            case 'a':
-                run->adapter_id = optarg;
-                break;
+            case 'a': run->adapter_id = optarg; break;
             case 'p':
                 // libdbus aborts on a malformed object path, so the whole path is checked, not only its "/".
                 if (optarg[0] != '/' || !dbus_validate_path(optarg, nullptr)) {
@@ -242,21 +240,14 @@ int read_options(int argc, char** argv, agent_run_t* run) {
                 std::free(run->agent_path);
                 run->agent_path = strdup(optarg);
                 break;
-            case 'c':
-                run->capability = optarg;
-                break;
+            case 'c': run->capability = optarg; break;
             case 'd':
                 // A negative delay would be an unbounded wait: it means no wait at all.
                 delay_seconds = std::max(0, std::atoi(optarg));
                 break;
-            case 'r':
-                reject_requests = 1;
-                break;
-            case 'h':
-                show_usage();
-                return 0;
-            default:
-                return 1;
+            case 'r': reject_requests = 1; break;
+            case 'h': show_usage(); return 0;
+            default: return 1;
         }
     }
     return -1;

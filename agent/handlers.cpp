@@ -168,8 +168,12 @@ struct agent_method_t {
 };
 
 constexpr agent_method_t AGENT_METHODS[] = {
-    {"RequestPinCode", request_pin_code}, {"RequestPasskey", request_passkey}, {"RequestConfirmation", request_confirmation},
-    {"Authorize", authorize},             {"Cancel", cancel},                  {"Release", release},
+    {"RequestPinCode", request_pin_code},
+    {"RequestPasskey", request_passkey},
+    {"RequestConfirmation", request_confirmation},
+    {"Authorize", authorize},
+    {"Cancel", cancel},
+    {"Release", release},
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "hwmodule/hwmodule.h"
 
-constexpr int32_t FORMAT_YV12 = 0x32315659;          // 'Y','V','1','2'
+constexpr int32_t FORMAT_YV12 = 0x32315659;  // 'Y','V','1','2'
 constexpr int32_t FORMAT_YCRCB_420_SP = 0x11;
 constexpr int32_t FORMAT_YCBCR_420_SP_TILED = 0x102;
 constexpr int32_t FORMAT_YCRCB_420_SP_ADRENO = 0x109;
@@ -84,5 +84,4 @@ __attribute__((visibility("default"))) int convert_yuv_orvane_to_yuv_q2x(private
                                                                          const copybit_image_t* rhs);
 __attribute__((visibility("default"))) int convert_yuv_q2x_to_yuv_orvane(private_handle_t* hnd,
                                                                          const copybit_image_t* rhs);
-__attribute__((visibility("default"))) int convertYV12toYCrCb420SP(const copybit_image_t* src,
-                                                                   private_handle_t* dst);
+__attribute__((visibility("default"))) int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst);

@@ -73,8 +73,8 @@ void log_request(int index, const fb_blit_req_t& r) {
                        "    dst={w=%d, h=%d, f=%d, rect={%d,%d,%d,%d}}\n"
                        "    flags=%08lx",
                        index, r.src.width, r.src.height, r.src.format, r.src_rect.x, r.src_rect.y, r.src_rect.w,
-                       r.src_rect.h, r.dst.width, r.dst.height, r.dst.format, r.dst_rect.x, r.dst_rect.y,
-                       r.dst_rect.w, r.dst_rect.h, static_cast<unsigned long>(r.flags));
+                       r.src_rect.h, r.dst.width, r.dst.height, r.dst.format, r.dst_rect.x, r.dst_rect.y, r.dst_rect.w,
+                       r.dst_rect.h, static_cast<unsigned long>(r.flags));
 }
 
 int32_t send_blit_requests(const blit_device_t* device, fb_blit_req_list_t* list) {
@@ -144,12 +144,16 @@ bool place_piece(const geometry_t& g, blit_rect_t cr, fb_blit_req_t* req) {
     int64_t x = g.sr.l + offset_x;
     int64_t y = g.sr.t + offset_y;
     if ((g.transform & XFORM_MIRROR_V) != 0) {
-        if (quarter_turn) x = int64_t{g.sr.l} + g.sr.r - x - size_w;
-        else y = int64_t{g.sr.t} + g.sr.b - y - size_h;
+        if (quarter_turn)
+            x = int64_t{g.sr.l} + g.sr.r - x - size_w;
+        else
+            y = int64_t{g.sr.t} + g.sr.b - y - size_h;
     }
     if ((g.transform & XFORM_MIRROR_H) != 0) {
-        if (quarter_turn) y = int64_t{g.sr.t} + g.sr.b - y - size_h;
-        else x = int64_t{g.sr.l} + g.sr.r - x - size_w;
+        if (quarter_turn)
+            y = int64_t{g.sr.t} + g.sr.b - y - size_h;
+        else
+            x = int64_t{g.sr.l} + g.sr.r - x - size_w;
     }
     req->dst_rect = {static_cast<uint32_t>(left), static_cast<uint32_t>(top), static_cast<uint32_t>(right - left),
                      static_cast<uint32_t>(bottom - top)};

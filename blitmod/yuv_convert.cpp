@@ -69,8 +69,7 @@ int convert_layout(const char* routine, private_handle_t* hnd, const copybit_ima
     uint64_t dst_chroma = dst_stride * rows;
     switch (rhs->format) {
         case FORMAT_YCRCB_420_SP:
-        case FORMAT_YCRCB_420_SP_ADRENO:
-            break;
+        case FORMAT_YCRCB_420_SP_ADRENO: break;
         case FORMAT_YCBCR_420_SP_TILED:
             src_chroma = align_plane(src_chroma);
             dst_chroma = align_plane(dst_chroma);
@@ -99,8 +98,8 @@ int convert_layout(const char* routine, private_handle_t* hnd, const copybit_ima
     p.dst_stride = static_cast<int32_t>(dst_stride);
     p.src_chroma_offset = static_cast<int32_t>(src_chroma);
     p.dst_chroma_offset = static_cast<int32_t>(dst_chroma);
-    return copy_source_to_destination(static_cast<const uint8_t*>(hnd->base),
-                                      static_cast<uint8_t*>(rhs->handle->base), p);
+    return copy_source_to_destination(static_cast<const uint8_t*>(hnd->base), static_cast<uint8_t*>(rhs->handle->base),
+                                      p);
 }
 
 bool inputs_are_valid(const char* routine, const private_handle_t* hnd, const copybit_image_t* rhs) {

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (settings & 16) {
         // A peer's signal never ends the run; the bus's may, for the daemon's name alone.
         const bool from_bus = settings & 32;
-        DBusMessage* signal = dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                      "NameOwnerChanged");
+        DBusMessage* signal =
+            dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
         dbus_message_set_sender(signal, from_bus ? "org.freedesktop.DBus" : dbus_bus_get_unique_name(connection));
         append_arguments(input, signal);
         const DBusHandlerResult result = daemon_exit_filter(connection, signal, nullptr);
@@ -100,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const char* member = MEMBERS[input.take_upto(6)];
     const char* interface = INTERFACES[input.take_upto(1)];
-    DBusMessage* message = (settings & 8) ? dbus_message_new_signal("/org/kelvo/agent_fuzz", interface, member)
-                                          : dbus_message_new_method_call(nullptr, "/org/kelvo/agent_fuzz", interface,
-                                                                         member);
+    DBusMessage* message = (settings & 8)
+                               ? dbus_message_new_signal("/org/kelvo/agent_fuzz", interface, member)
+                               : dbus_message_new_method_call(nullptr, "/org/kelvo/agent_fuzz", interface, member);
     dbus_message_set_sender(message, dbus_bus_get_unique_name(connection));
     dbus_message_set_serial(message, next_serial++);
     append_arguments(input, message);

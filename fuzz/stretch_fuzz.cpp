@@ -17,12 +17,12 @@
 
 #include "blitmod/copybit.h"
 #include "blitmod/fb_blit.h"
+#include "blitmod/tests/blit_support.h"
 #include "fuzz_input.h"
 #include "platform/loader/module_loader.h"
 #include "platform/log/log_capture.h"
 #include "platform/memalloc/memalloc_control.h"
 #include "platform/simkernel/simkernel.h"
-#include "blitmod/tests/blit_support.h"
 
 namespace {
 
@@ -117,10 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device->set_parameter(device, COPYBIT_TRANSFORM, input.take<uint8_t>());
     device->set_parameter(device, COPYBIT_PLANE_ALPHA, input.take<int16_t>());
 
-    copybit_image_t dst{input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(13)], nullptr,
-                        nullptr, 0};
-    copybit_image_t src{input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(14)], nullptr,
-                        nullptr, input.take_upto(300)};
+    copybit_image_t dst{
+        input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(13)], nullptr, nullptr, 0};
+    copybit_image_t src{input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(14)], nullptr, nullptr,
+                        input.take_upto(300)};
     // Small images stand on the allocator's buffers, so that the controller draws them; larger ones on
     // handles of buffers that do not exist.
     private_handle_t dst_handle{}, src_handle{};

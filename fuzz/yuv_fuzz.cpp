@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "blitmod/copybit.h"
+#include "blitmod/tests/blit_support.h"
 #include "fuzz_input.h"
 #include "platform/loader/module_loader.h"
 #include "platform/log/log_capture.h"
 #include "platform/memalloc/memalloc_control.h"
-#include "blitmod/tests/blit_support.h"
 
 namespace {
 

@@ -99,8 +99,8 @@ const module_methods_t lights_module_methods = {lights_module_open};
 }  // namespace
 
 HW_MODULE_EXPORT const module_info_t HMI = {
-    HW_MODULE_TAG, 2, 0, "lights", "Quennel lights module", "Orvane device-support team", &lights_module_methods,
-    nullptr,       {},
+    HW_MODULE_TAG,          2,       0,  "lights", "Quennel lights module", "Orvane device-support team",
+    &lights_module_methods, nullptr, {},
 };
 
 int init_globals() { return pthread_mutex_init(&lights_mutex, nullptr); }

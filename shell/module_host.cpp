@@ -68,7 +68,8 @@ int light(host_t& host, FILE* out, const std::vector<std::string>& words) {
         settings.flash_off_ms = static_cast<int32_t>(off);
     }
     if (words.size() >= 7) {
-        if (brightness_modes.count(words[6]) == 0) return std::fprintf(out, "hw light: BRIGHTNESS is user or sensor\n"), 1;
+        if (brightness_modes.count(words[6]) == 0)
+            return std::fprintf(out, "hw light: BRIGHTNESS is user or sensor\n"), 1;
         settings.brightness_mode = brightness_modes.at(words[6]);
     }
     lights_device_t*& device = host.lights_open[words[1]];
@@ -111,9 +112,9 @@ bool open_blit(host_t& host, FILE* out) {
 }
 
 int param(host_t& host, FILE* out, const std::vector<std::string>& words) {
-    const std::map<std::string, int32_t> names{{"rotation", COPYBIT_ROTATION_DEG}, {"alpha", COPYBIT_PLANE_ALPHA},
-                                               {"dither", COPYBIT_DITHER},         {"transform", COPYBIT_TRANSFORM},
-                                               {"blur", COPYBIT_BLUR},             {"premultiplied", COPYBIT_PREMULTIPLIED}};
+    const std::map<std::string, int32_t> names{
+        {"rotation", COPYBIT_ROTATION_DEG}, {"alpha", COPYBIT_PLANE_ALPHA}, {"dither", COPYBIT_DITHER},
+        {"transform", COPYBIT_TRANSFORM},   {"blur", COPYBIT_BLUR},         {"premultiplied", COPYBIT_PREMULTIPLIED}};
     long value = 0;
     if (words.size() != 3 || names.count(words[1]) == 0 || !number(words[2], &value)) {
         return std::fprintf(out, "usage: hw param rotation|alpha|transform|dither|blur|premultiplied VALUE\n"), 1;
@@ -130,7 +131,8 @@ int draw(host_t& host, FILE* out, const std::vector<std::string>& words, bool wh
     for (size_t i = 0; i < 4; ++i) {
         if (words.size() < 5 || !number(words[i + 1], &size[i]) || size[i] <= 0 || size[i] > 4096) {
             return std::fprintf(out, "usage: hw %s SRC_W SRC_H DST_W DST_H%s (sizes 1 to 4096)\n", words[0].c_str(),
-                                whole_image ? "" : " [L,T,R,B ...]"), 1;
+                                whole_image ? "" : " [L,T,R,B ...]"),
+                   1;
         }
     }
     drawing_t drawing{"drawing-" + std::to_string(++host.drawings),

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "blitmod/copybit.h"
-#include "platform/loader/module_loader.h"
-#include "platform/memalloc/memalloc_control.h"
-#include "platform/simkernel/simkernel.h"
 #include "blitmod/tests/blit_support.h"
 #include "blitmod/tests/picture.h"
 #include "drawing.h"
 #include "picture_output.h"
+#include "platform/loader/module_loader.h"
+#include "platform/memalloc/memalloc_control.h"
+#include "platform/simkernel/simkernel.h"
 
 namespace {
 
@@ -36,18 +36,34 @@ struct scenario_t {
 };
 
 const scenario_t SCENARIOS[] = {
-    {"a plain stretch, 64x48 onto 128x96", 0, 255,
+    {"a plain stretch, 64x48 onto 128x96",
+     0,
+     255,
      {"stretch", 64, 48, FORMAT_RGBA_8888, 128, 96, {0, 0, 128, 96}, {{0, 0, 128, 96}}, false}},
-    {"rotation 90 with a left-right mirror (transform 0x5), 64x48 onto 96x128", 0x5, 255,
+    {"rotation 90 with a left-right mirror (transform 0x5), 64x48 onto 96x128",
+     0x5,
+     255,
      {"turn-mirror", 64, 48, FORMAT_RGBA_8888, 96, 128, {0, 0, 96, 128}, {{0, 0, 96, 128}}, false}},
-    {"plane alpha 128 over a checkered background, 64x48 onto the middle of 128x96", 0, 128,
+    {"plane alpha 128 over a checkered background, 64x48 onto the middle of 128x96",
+     0,
+     128,
      {"alpha", 64, 48, FORMAT_RGBX_8888, 128, 96, {16, 12, 112, 84}, {{0, 0, 128, 96}}, true}},
     {"320x240 onto 480x640, rotation 90, plane alpha 200, a clip region of five rectangles\n"
      "  (gaps between them show the background; the last lies outside and sends nothing)",
-     0x4, 200,
-     {"clip", 320, 240, FORMAT_RGBX_8888, 480, 640, {0, 0, 480, 640},
-      {{0, 0, 230, 310}, {250, 0, 480, 310}, {0, 330, 480, 640}, {230, 100, 250, 200}, {500, 0, 600, 10}}, true}},
-    {"a YV12 source, converted by the module, 64x48 onto 128x96", 0, 255,
+     0x4,
+     200,
+     {"clip",
+      320,
+      240,
+      FORMAT_RGBX_8888,
+      480,
+      640,
+      {0, 0, 480, 640},
+      {{0, 0, 230, 310}, {250, 0, 480, 310}, {0, 330, 480, 640}, {230, 100, 250, 200}, {500, 0, 600, 10}},
+      true}},
+    {"a YV12 source, converted by the module, 64x48 onto 128x96",
+     0,
+     255,
      {"yv12", 64, 48, FORMAT_YV12, 128, 96, {0, 0, 128, 96}, {{0, 0, 128, 96}}, false}},
 };
 
@@ -98,8 +114,8 @@ int main(int argc, char** argv) {
     device_header_t* header = nullptr;
     if (hw_module_open_device(&module, "copybit", &header) != 0) return 1;
     auto* device = reinterpret_cast<blit_device_t*>(header);
-    std::printf("  device opened on /dev/graphics/fb0 (frame buffer \"ovxfb\"): alpha %u, flags 0x%x\n",
-                device->alpha, device->flags);
+    std::printf("  device opened on /dev/graphics/fb0 (frame buffer \"ovxfb\"): alpha %u, flags 0x%x\n", device->alpha,
+                device->flags);
 
     int stretched = 0;
     for (const scenario_t& scenario : SCENARIOS) {

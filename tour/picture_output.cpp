@@ -36,15 +36,16 @@ void show_inline(FILE* out, const picture_t& picture, unsigned columns) {
     if (w == 0 || picture.h == 0) return;
     const unsigned h = std::max<unsigned>(1, static_cast<unsigned>(uint64_t{picture.h} * w / picture.w));
     const auto sample = [&](unsigned x, unsigned y) {
-        return picture.at(static_cast<uint32_t>(uint64_t{x} * picture.w / w), static_cast<uint32_t>(uint64_t{y} * picture.h / h));
+        return picture.at(static_cast<uint32_t>(uint64_t{x} * picture.w / w),
+                          static_cast<uint32_t>(uint64_t{y} * picture.h / h));
     };
     for (unsigned y = 0; y < h; y += 2) {
         std::fprintf(out, "    ");
         for (unsigned x = 0; x < w; ++x) {
             const rgba_t upper = sample(x, y);
             const rgba_t lower = y + 1 < h ? sample(x, y + 1) : rgba_t{0, 0, 0, 255};
-            std::fprintf(out, "\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um\u2580", upper.r, upper.g, upper.b, lower.r, lower.g,
-                        lower.b);
+            std::fprintf(out, "\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um\u2580", upper.r, upper.g, upper.b, lower.r,
+                         lower.g, lower.b);
         }
         std::fprintf(out, "\x1b[0m\n");
     }

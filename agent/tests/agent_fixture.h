@@ -39,8 +39,8 @@ protected:
     }
 
     void start_agent(const std::vector<std::string>& args) {
-        agent_ = std::make_unique<child_process_t>(agent_command(args), std::vector<std::string>{bus_->environment()},
-                                                   true);
+        agent_ =
+            std::make_unique<child_process_t>(agent_command(args), std::vector<std::string>{bus_->environment()}, true);
     }
 
     // The agent run by a checking tool (valgrind) given as the first words of `command`.

@@ -151,9 +151,9 @@ class AgentAllocationTest : public ::testing::TestWithParam<agent_mode_t> {};
 TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     const temp_folder_t folder("orvane-agent-alloc");
     ASSERT_FALSE(folder.path().empty());
-    const std::vector<outcome_t> outcomes =
-        sweep_child_allocations(ALLOC_FAULT_PRELOAD, folder.path(), PARALLEL_RUNS,
-                                [mode = GetParam()](const std::vector<std::string>& env) { return run_agent(mode, env); });
+    const std::vector<outcome_t> outcomes = sweep_child_allocations(
+        ALLOC_FAULT_PRELOAD, folder.path(), PARALLEL_RUNS,
+        [mode = GetParam()](const std::vector<std::string>& env) { return run_agent(mode, env); });
     const outcome_t& normal = outcomes[0];
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out, std::string("Passkey request for device ") + DEVICE + "\n");

@@ -49,17 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
         command_case_t{"-p with a dash", {"--path", "/a-b", "1234"}, 1, "", "Invalid path\n"},
         command_case_t{"second -p invalid", {"-p", "/good", "-p", "bad", "1234"}, 1, "", "Invalid path\n"},
         command_case_t{"unknown option", {"-x", "1234"}, 1, "", ANY_DIAGNOSTIC},
-        command_case_t{"the English spelling of capabilities", {"--capabilities", "DisplayOnly", "1234"}, 1, "",
-                       ANY_DIAGNOSTIC},
+        command_case_t{
+            "the English spelling of capabilities", {"--capabilities", "DisplayOnly", "1234"}, 1, "", ANY_DIAGNOSTIC},
         command_case_t{"missing option argument", {"-a"}, 1, "", ANY_DIAGNOSTIC},
         command_case_t{"double dash ends the options", {"--", "1234"}, 1, "", "Can't get on system bus"},
         command_case_t{"passkey not UTF-8", {BAD_UTF8}, 1, "", "Invalid passkey: not valid UTF-8\n"},
         command_case_t{"device not UTF-8", {"1234", BAD_UTF8}, 1, "", "Invalid device: not valid UTF-8\n"},
-        command_case_t{"capability not UTF-8", {"-c", BAD_UTF8, "1234"}, 1, "",
-                       "Invalid capability: not valid UTF-8\n"},
+        command_case_t{
+            "capability not UTF-8", {"-c", BAD_UTF8, "1234"}, 1, "", "Invalid capability: not valid UTF-8\n"},
         command_case_t{"adapter not UTF-8", {"-a", BAD_UTF8, "1234"}, 1, "", "Invalid adapter: not valid UTF-8\n"},
         command_case_t{"no system bus", {"1234"}, 1, "", "Can't get on system bus"},
-        command_case_t{"no system bus in pairing mode", {"1234", "00:11:22:33:44:55"}, 1, "",
-                       "Can't get on system bus"}));
+        command_case_t{
+            "no system bus in pairing mode", {"1234", "00:11:22:33:44:55"}, 1, "", "Can't get on system bus"}));
 
 }  // namespace

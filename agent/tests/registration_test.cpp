@@ -8,7 +8,7 @@ namespace {
 struct registration_case_t : test_table::story_t {
     std::vector<std::string> daemon_options;
     std::vector<std::string> args;
-    std::string lookup;    // the daemon's report of the adapter lookup
+    std::string lookup;         // the daemon's report of the adapter lookup
     std::string register_call;  // the RegisterAgent report; "{path}" stands for the default agent path
     std::string unregister_call;
 };
@@ -37,24 +37,36 @@ TEST_P(RegistrationTest, RegistersWithTheChosenAdapterPathAndCapability) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RegistrationTest,
-    ::testing::Values(
-        registration_case_t{"defaults", {}, {"1234"}, "method / DefaultAdapter",
-                            "method /org/kelvo/hci0 RegisterAgent o:{path} s:DisplayYesNo",
-                            "method /org/kelvo/hci0 UnregisterAgent o:{path}"},
-        registration_case_t{"adapter by identifier", {"--adapters", "hci0,hci1"}, {"-a", "hci1", "1234"},
-                            "method / FindAdapter s:hci1",
-                            "method /org/kelvo/hci1 RegisterAgent o:{path} s:DisplayYesNo",
-                            "method /org/kelvo/hci1 UnregisterAgent o:{path}"},
-        registration_case_t{"own path and capability", {}, {"-p", "/my/agent", "-c", "DisplayOnly", "1234"},
-                            "method / DefaultAdapter", "method /org/kelvo/hci0 RegisterAgent o:/my/agent s:DisplayOnly",
-                            "method /org/kelvo/hci0 UnregisterAgent o:/my/agent"},
-        registration_case_t{"last -p wins", {}, {"-p", "/first", "--path", "/second", "1234"},
-                            "method / DefaultAdapter", "method /org/kelvo/hci0 RegisterAgent o:/second s:DisplayYesNo",
-                            "method /org/kelvo/hci0 UnregisterAgent o:/second"},
-        registration_case_t{"unique prefix of the capability option", {}, {"--capab", "KeyboardOnly", "1234"},
-                            "method / DefaultAdapter",
-                            "method /org/kelvo/hci0 RegisterAgent o:{path} s:KeyboardOnly",
-                            "method /org/kelvo/hci0 UnregisterAgent o:{path}"}));
+    ::testing::Values(registration_case_t{"defaults",
+                                          {},
+                                          {"1234"},
+                                          "method / DefaultAdapter",
+                                          "method /org/kelvo/hci0 RegisterAgent o:{path} s:DisplayYesNo",
+                                          "method /org/kelvo/hci0 UnregisterAgent o:{path}"},
+                      registration_case_t{"adapter by identifier",
+                                          {"--adapters", "hci0,hci1"},
+                                          {"-a", "hci1", "1234"},
+                                          "method / FindAdapter s:hci1",
+                                          "method /org/kelvo/hci1 RegisterAgent o:{path} s:DisplayYesNo",
+                                          "method /org/kelvo/hci1 UnregisterAgent o:{path}"},
+                      registration_case_t{"own path and capability",
+                                          {},
+                                          {"-p", "/my/agent", "-c", "DisplayOnly", "1234"},
+                                          "method / DefaultAdapter",
+                                          "method /org/kelvo/hci0 RegisterAgent o:/my/agent s:DisplayOnly",
+                                          "method /org/kelvo/hci0 UnregisterAgent o:/my/agent"},
+                      registration_case_t{"last -p wins",
+                                          {},
+                                          {"-p", "/first", "--path", "/second", "1234"},
+                                          "method / DefaultAdapter",
+                                          "method /org/kelvo/hci0 RegisterAgent o:/second s:DisplayYesNo",
+                                          "method /org/kelvo/hci0 UnregisterAgent o:/second"},
+                      registration_case_t{"unique prefix of the capability option",
+                                          {},
+                                          {"--capab", "KeyboardOnly", "1234"},
+                                          "method / DefaultAdapter",
+                                          "method /org/kelvo/hci0 RegisterAgent o:{path} s:KeyboardOnly",
+                                          "method /org/kelvo/hci0 UnregisterAgent o:{path}"}));
 
 struct startup_failure_t : test_table::story_t {
     std::vector<std::string> daemon_options;
@@ -76,12 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, StartupFailureTest,
     ::testing::Values(
         startup_failure_t{"unknown adapter", {}, {"-a", "hci9", "1234"}, "Can't find adapter hci9\nNo such adapter\n"},
-        startup_failure_t{"no default adapter", {"--default-adapter", "none"}, {"1234"},
+        startup_failure_t{"no default adapter",
+                          {"--default-adapter", "none"},
+                          {"1234"},
                           "Can't get default adapter\nNo such adapter\n"},
-        startup_failure_t{"adapter answered with a string", {"--bad-adapter-reply"}, {"1234"},
+        startup_failure_t{"adapter answered with a string",
+                          {"--bad-adapter-reply"},
+                          {"1234"},
                           "Can't get reply arguments\nArgument 0 is specified to be of type \"object_path\", but is "
                           "actually of type \"string\"\n\n"},
-        startup_failure_t{"registration refused", {"--register-error", "org.kelvo.Error.AlreadyExists"}, {"1234"},
+        startup_failure_t{"registration refused",
+                          {"--register-error", "org.kelvo.Error.AlreadyExists"},
+                          {"1234"},
                           "Can't register agent\nRefused by the simulated daemon\n"}));
 
 TEST_F(AgentTest, WithoutTheDaemonNoAdapterIsFound) {
@@ -114,7 +132,8 @@ TEST_F(AgentTest, ReleaseEndsTheRunWithoutUnregistering) {
     expect_daemon("reply Release");
     EXPECT_EQ(agent_->wait(), 0);
     EXPECT_EQ(agent_->err(), "Agent has been released\n");
-    for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
+    for (const std::string& line : daemon_lines_until_marker())
+        EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
 TEST_F(AgentTest, DaemonLeavingTheBusTerminatesTheAgent) {
@@ -123,19 +142,18 @@ TEST_F(AgentTest, DaemonLeavingTheBusTerminatesTheAgent) {
     expect_daemon("released-name");
     EXPECT_EQ(agent_->wait(), 0);
     EXPECT_EQ(agent_->err(), "Agent has been terminated\n");
-    for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
+    for (const std::string& line : daemon_lines_until_marker())
+        EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
 // Owner changes that are not the bus reporting the daemon's departure: another name, a new owner, and
 // every NameOwnerChanged a peer sends, however it is addressed and whatever it carries.
 TEST_F(AgentTest, OwnerChangesThatAreNotTheDaemonLeavingAreIgnored) {
     start_registered({"1234"});
-    for (const char* line : {"signal NameOwnerChanged s:org.other s::1.7 s:",
-                             "signal NameOwnerChanged s:org.kelvo s::1.7 s::1.8",
-                             "signal NameOwnerChanged s:org.kelvo s::1.1 s:",
-                             "broadcast NameOwnerChanged s:org.kelvo s::1.1 s:",
-                             "signal NameOwnerChanged s:org.kelvo u:1",
-                             "broadcast NameOwnerChanged s:org.kelvo u:1"}) {
+    for (const char* line :
+         {"signal NameOwnerChanged s:org.other s::1.7 s:", "signal NameOwnerChanged s:org.kelvo s::1.7 s::1.8",
+          "signal NameOwnerChanged s:org.kelvo s::1.1 s:", "broadcast NameOwnerChanged s:org.kelvo s::1.1 s:",
+          "signal NameOwnerChanged s:org.kelvo u:1", "broadcast NameOwnerChanged s:org.kelvo u:1"}) {
         daemon_->write_line(line);
         expect_daemon("sent NameOwnerChanged");
     }
@@ -149,7 +167,8 @@ TEST_F(AgentTest, OwnerChangesThatAreNotTheDaemonLeavingAreIgnored) {
     EXPECT_EQ(agent_->wait(), 0);
     EXPECT_EQ(agent_->out(), "Passkey request for device /org/kelvo/hci0/dev_1\n");
     EXPECT_EQ(agent_->err(), "Agent has been terminated\n");
-    for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
+    for (const std::string& line : daemon_lines_until_marker())
+        EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
 TEST_F(AgentTest, PairingModeAsksForTheDeviceAndNeverUnregisters) {
@@ -164,7 +183,8 @@ TEST_F(AgentTest, PairingModeAsksForTheDeviceAndNeverUnregisters) {
     agent_->send_signal(SIGINT);
     EXPECT_EQ(agent_->wait(), 0);
     EXPECT_EQ(agent_->out(), "Passkey request for device /org/kelvo/hci0/dev_00_11_22_33_44_55\n");
-    for (const std::string& line : daemon_lines_until_marker()) EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
+    for (const std::string& line : daemon_lines_until_marker())
+        EXPECT_EQ(line.find("UnregisterAgent"), std::string::npos);
 }
 
 TEST_F(AgentTest, WordAfterThePasskeyIsTheDeviceEvenWithADashAndAThirdIsIgnored) {

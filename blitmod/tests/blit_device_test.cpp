@@ -92,17 +92,16 @@ TEST_P(OpenFailureTest, EndsOpenReleasesTheDeviceAndLeavesTheOutPointer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, OpenFailureTest,
-    ::testing::Values(
-        open_failure_t{"no frame buffer", [] { simkernel::remove_file("/dev/graphics/fb0"); }, -ENOENT,
-                       "Error opening frame buffer errno=2 (No such file or directory)"},
-        open_failure_t{"frame buffer busy", [] { simkernel::fail_open("/dev/graphics/fb0", EBUSY); }, -EBUSY,
-                       "Error opening frame buffer errno=16 (Device or resource busy)"},
-        open_failure_t{"screen info refused", [] { simkernel::fail_fixed_info(EIO); }, -EIO,
-                       "Error executing ioctl for screen info"},
-        open_failure_t{"another driver", [] { simkernel::set_framebuffer_id("simplefb"); }, -EINVAL,
-                       "Error not ovx frame buffer"},
-        open_failure_t{"shorter beginning of the id", [] { simkernel::set_framebuffer_id("ovxf"); }, -EINVAL,
-                       "Error not ovx frame buffer"}));
+    ::testing::Values(open_failure_t{"no frame buffer", [] { simkernel::remove_file("/dev/graphics/fb0"); }, -ENOENT,
+                                     "Error opening frame buffer errno=2 (No such file or directory)"},
+                      open_failure_t{"frame buffer busy", [] { simkernel::fail_open("/dev/graphics/fb0", EBUSY); },
+                                     -EBUSY, "Error opening frame buffer errno=16 (Device or resource busy)"},
+                      open_failure_t{"screen info refused", [] { simkernel::fail_fixed_info(EIO); }, -EIO,
+                                     "Error executing ioctl for screen info"},
+                      open_failure_t{"another driver", [] { simkernel::set_framebuffer_id("simplefb"); }, -EINVAL,
+                                     "Error not ovx frame buffer"},
+                      open_failure_t{"shorter beginning of the id", [] { simkernel::set_framebuffer_id("ovxf"); },
+                                     -EINVAL, "Error not ovx frame buffer"}));
 
 TEST_F(BlitTest, IdentificationNeedsOnlyItsFirstFiveCharacters) {
     for (const char* id : {"ovxfb", "ovxfb-display-0", "ovxfbXXXXXXXXXXX"}) {
@@ -162,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       parameter_case_t{"transform 0xF keeps low bits", {{4, 0xF, 0}}, 0x7, 255, 0},
                       parameter_case_t{"transform after rotation wins", {{1, 90, 0}, {4, 1, 0}}, 0x1, 255, 0},
                       parameter_case_t{"blur and premultiplied", {{5, 1, 0}, {6, 1, 0}}, 0x20010, 255, 0},
-                      parameter_case_t{"transform keeps pass-through bits", {{5, 1, 0}, {6, 1, 0}, {4, 0, 0}},
-                                       0x20010, 255, 0},
+                      parameter_case_t{
+                          "transform keeps pass-through bits", {{5, 1, 0}, {6, 1, 0}, {4, 0, 0}}, 0x20010, 255, 0},
                       parameter_case_t{"unknown names", {{0, 1, -22}, {7, 1, -22}, {-1, 0, -22}}, 0, 255, 0}));
 
 TEST_F(BlitTest, QueriesAnswerFromTheFixedTable) {

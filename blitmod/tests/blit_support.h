@@ -10,7 +10,8 @@
 #include "blitmod/copybit.h"
 
 constexpr const char* CONVERT_TO_Q2X_SYMBOL = "_Z29convert_yuv_orvane_to_yuv_q2xP16private_handle_tPK15copybit_image_t";
-constexpr const char* CONVERT_TO_ORVANE_SYMBOL = "_Z29convert_yuv_q2x_to_yuv_orvaneP16private_handle_tPK15copybit_image_t";
+constexpr const char* CONVERT_TO_ORVANE_SYMBOL =
+    "_Z29convert_yuv_q2x_to_yuv_orvaneP16private_handle_tPK15copybit_image_t";
 constexpr const char* CONVERT_YV12_SYMBOL = "_Z23convertYV12toYCrCb420SPPK15copybit_image_tP16private_handle_t";
 
 // Bytes the YV12 conversion writes for a w x h picture with `row_pad` columns that are not picture:

@@ -49,14 +49,16 @@ inline picture_t orientation_picture(uint32_t w, uint32_t h) {
     picture_t picture(w, h);
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
-            picture.set(x, y, {static_cast<uint8_t>(20 + 60 * x / w), static_cast<uint8_t>(40 + 160 * y / h),
-                               static_cast<uint8_t>(200 - 80 * y / h), 255});
+            picture.set(x, y,
+                        {static_cast<uint8_t>(20 + 60 * x / w), static_cast<uint8_t>(40 + 160 * y / h),
+                         static_cast<uint8_t>(200 - 80 * y / h), 255});
         }
     }
     // A large letter F in orange: no turn or mirror leaves it looking the same.
     const rgba_t orange{255, 140, 0, 255};
     const uint32_t left = w * 3 / 8, right = w * 5 / 8 + 1, top = h / 4, bottom = h * 3 / 4 + 1;
-    const uint32_t stroke_w = std::max<uint32_t>(1, (right - left) / 4), stroke_h = std::max<uint32_t>(1, (bottom - top) / 6);
+    const uint32_t stroke_w = std::max<uint32_t>(1, (right - left) / 4),
+                   stroke_h = std::max<uint32_t>(1, (bottom - top) / 6);
     const uint32_t middle = top + (bottom - top) * 2 / 5;
     for (uint32_t y = top; y < bottom && y < h; ++y) {
         for (uint32_t x = left; x < right && x < w; ++x) {

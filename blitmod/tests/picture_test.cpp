@@ -16,7 +16,8 @@ picture_t noise_picture(uint32_t w, uint32_t h) {
     for (uint32_t y = 0; y < h; ++y) {
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t v = (x * 2654435761u) ^ (y * 40503u + 17);
-            picture.set(x, y, {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 255});
+            picture.set(x, y,
+                        {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 255});
         }
     }
     return picture;
@@ -42,7 +43,8 @@ protected:
     // What the controller made of each request since the last clear.
     static std::vector<std::string> outcomes() {
         std::vector<std::string> all;
-        for (const auto& list : simkernel::blit_lists()) all.insert(all.end(), list.outcomes.begin(), list.outcomes.end());
+        for (const auto& list : simkernel::blit_lists())
+            all.insert(all.end(), list.outcomes.begin(), list.outcomes.end());
         return all;
     }
 };
@@ -154,12 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
         corner_case_t{"mirror top-bottom", COPYBIT_TRANSFORM, 2, {BOTTOM_LEFT, BOTTOM_RIGHT, TOP_LEFT, TOP_RIGHT}},
         corner_case_t{"both mirrors", COPYBIT_TRANSFORM, 3, {BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT}},
         corner_case_t{"quarter turn", COPYBIT_TRANSFORM, 4, {TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT}},
-        corner_case_t{"quarter turn, mirror left-right", COPYBIT_TRANSFORM, 5,
-                      {TOP_LEFT, BOTTOM_LEFT, TOP_RIGHT, BOTTOM_RIGHT}},
-        corner_case_t{"quarter turn, mirror top-bottom", COPYBIT_TRANSFORM, 6,
-                      {BOTTOM_RIGHT, TOP_RIGHT, BOTTOM_LEFT, TOP_LEFT}},
-        corner_case_t{"quarter turn, both mirrors", COPYBIT_TRANSFORM, 7,
-                      {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}},
+        corner_case_t{
+            "quarter turn, mirror left-right", COPYBIT_TRANSFORM, 5, {TOP_LEFT, BOTTOM_LEFT, TOP_RIGHT, BOTTOM_RIGHT}},
+        corner_case_t{
+            "quarter turn, mirror top-bottom", COPYBIT_TRANSFORM, 6, {BOTTOM_RIGHT, TOP_RIGHT, BOTTOM_LEFT, TOP_LEFT}},
+        corner_case_t{
+            "quarter turn, both mirrors", COPYBIT_TRANSFORM, 7, {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}},
         corner_case_t{"rotation 90", COPYBIT_ROTATION_DEG, 90, {TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT}},
         corner_case_t{"rotation 180", COPYBIT_ROTATION_DEG, 180, {BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT}},
         corner_case_t{"rotation 270", COPYBIT_ROTATION_DEG, 270, {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}}));
@@ -206,9 +208,9 @@ TEST_P(Yv12PictureTest, ArrivesAsItsSemiPlanarTwin) {
     // BT.601 of the first pixel's samples: Y 16 is black plus the chroma's push.
     const int c = 0, d = 220 - 128, e = 40 - 128;
     const auto clamp = [](int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); };
-    EXPECT_EQ(a.at(0, 0), (rgba_t{clamp((298 * c + 409 * e + 128) >> 8),
-                                  clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
-                                  clamp((298 * c + 516 * d + 128) >> 8), 255}));
+    EXPECT_EQ(a.at(0, 0),
+              (rgba_t{clamp((298 * c + 409 * e + 128) >> 8), clamp((298 * c - 100 * d - 208 * e + 128) >> 8),
+                      clamp((298 * c + 516 * d + 128) >> 8), 255}));
 }
 
 // 32 wide: chroma rows of exactly w / 2 samples (copied as one run); 40 wide: rows padded to 32.
@@ -238,8 +240,8 @@ TEST_F(PictureTest, PlaneAlphaBlendsOverTheBackground) {
 
 TEST_F(PictureTest, ClipRectangleOutsideTheDestinationRectangleDrawsNothing) {
     const rgba_t background{1, 2, 3, 255};
-    const picture_t drawn =
-        draw(noise_picture(8, 8), 32, 32, {0, 0, 16, 16}, {0, 0, 8, 8}, {{20, 20, 30, 30}, {16, 0, 32, 16}}, background);
+    const picture_t drawn = draw(noise_picture(8, 8), 32, 32, {0, 0, 16, 16}, {0, 0, 8, 8},
+                                 {{20, 20, 30, 30}, {16, 0, 32, 16}}, background);
     EXPECT_TRUE(drawn == picture_t(32, 32, background));
 }
 

@@ -43,7 +43,8 @@ TEST_P(RequestPathTest, OneKernelCallPerTwelveKeptRectanglesAndNoHeap) {
     image_t dst(640, 480, 4);
     image_t src(320, 240, 4);
     std::vector<blit_rect_t> clips;
-    for (int i = 0; i < rects; ++i) clips.push_back({(i % 10) * 10, (i / 10) * 10, (i % 10) * 10 + 10, (i / 10) * 10 + 10});
+    for (int i = 0; i < rects; ++i)
+        clips.push_back({(i % 10) * 10, (i / 10) * 10, (i % 10) * 10 + 10, (i / 10) * 10 + 10});
     list_region_t region(clips);
     blit_device_t* d = device();
     d->set_parameter(d, COPYBIT_ROTATION_DEG, 270);

@@ -76,22 +76,18 @@ TEST_P(LayoutTest, CopiesEveryRowOfBothPlanesToItsPlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     WorkedNumbers, LayoutTest,
-    ::testing::Values(layout_case_t{"to 2-D core, 0x11", true, 100, 50, 100, 0x11, 112, 128, 5600, 6400},
-                      layout_case_t{"to 2-D core, 0x109", true, 100, 50, 100, 0x109, 112, 128, 5600, 6400},
-                      layout_case_t{"to 2-D core, 0x102 on 2048 boundaries", true, 100, 50, 100, 0x102, 112, 128,
-                                    6144, 8192},
-                      layout_case_t{"to 2-D core, stride from the handle width", true, 100, 50, 120, 0x11, 128, 128,
-                                    6400, 6400},
-                      layout_case_t{"to 2-D core, odd height", true, 100, 51, 100, 0x11, 112, 128, 5712, 6528},
-                      layout_case_t{"to platform, 0x11", false, 100, 50, 0, 0x11, 128, 112, 6400, 5600},
-                      layout_case_t{"to platform, 0x102", false, 100, 50, 0, 0x102, 128, 112, 8192, 6144},
-                      layout_case_t{"to platform, width a multiple of 32", false, 64, 33, 0, 0x11, 64, 64, 2112,
-                                    2112},
-                      // Rows that fill one side's stride but not the other's: copied row by row.
-                      layout_case_t{"to 2-D core, width a multiple of 16 but not 32", true, 48, 10, 48, 0x11, 48, 64,
-                                    480, 640},
-                      layout_case_t{"to platform, width a multiple of 16 but not 32", false, 48, 10, 0, 0x11, 64, 48,
-                                    640, 480}));
+    ::testing::Values(
+        layout_case_t{"to 2-D core, 0x11", true, 100, 50, 100, 0x11, 112, 128, 5600, 6400},
+        layout_case_t{"to 2-D core, 0x109", true, 100, 50, 100, 0x109, 112, 128, 5600, 6400},
+        layout_case_t{"to 2-D core, 0x102 on 2048 boundaries", true, 100, 50, 100, 0x102, 112, 128, 6144, 8192},
+        layout_case_t{"to 2-D core, stride from the handle width", true, 100, 50, 120, 0x11, 128, 128, 6400, 6400},
+        layout_case_t{"to 2-D core, odd height", true, 100, 51, 100, 0x11, 112, 128, 5712, 6528},
+        layout_case_t{"to platform, 0x11", false, 100, 50, 0, 0x11, 128, 112, 6400, 5600},
+        layout_case_t{"to platform, 0x102", false, 100, 50, 0, 0x102, 128, 112, 8192, 6144},
+        layout_case_t{"to platform, width a multiple of 32", false, 64, 33, 0, 0x11, 64, 64, 2112, 2112},
+        // Rows that fill one side's stride but not the other's: copied row by row.
+        layout_case_t{"to 2-D core, width a multiple of 16 but not 32", true, 48, 10, 48, 0x11, 48, 64, 480, 640},
+        layout_case_t{"to platform, width a multiple of 16 but not 32", false, 48, 10, 0, 0x11, 64, 48, 640, 480}));
 
 TEST_F(ConversionTest, LayoutConversionsRefuseMissingInputsAndUnknownFormats) {
     buffer_t src(4096, 16, true);
@@ -170,7 +166,9 @@ struct guarded_buffer_t {
     guarded_buffer_t(const guarded_buffer_t&) = delete;
     guarded_buffer_t& operator=(const guarded_buffer_t&) = delete;
 
-    bool all(uint8_t value) const { return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; }); }
+    bool all(uint8_t value) const {
+        return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; });
+    }
 };
 
 // The source stride comes from the source handle's width while every row copies the picture's width:
@@ -184,8 +182,9 @@ TEST_F(ConversionTest, PictureWiderThanItsSourceRowsIsRefused) {
     copybit_image_t rhs{W, H, 0x11, dst.bytes, &dst.handle, 0};
 
     EXPECT_EQ(to_q2x()(&src.handle, &rhs), -1);
-    EXPECT_EQ(log_texts(), std::vector<std::string>{
-        "convert_yuv_orvane_to_yuv_q2x: source rows of 320 bytes are shorter than the picture width 640"});
+    EXPECT_EQ(log_texts(),
+              std::vector<std::string>{
+                  "convert_yuv_orvane_to_yuv_q2x: source rows of 320 bytes are shorter than the picture width 640"});
     EXPECT_TRUE(dst.all(UNTOUCHED));
 
     copybit_image_t consistent{320, H, 0x11, dst.bytes, &dst.handle, 0};
@@ -232,23 +231,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         oversized_case_t{"luma size 2^32 wraps to 0", "convert_yuv_orvane_to_yuv_q2x", 65536, 65536, 65536, 0x11},
         oversized_case_t{"chroma offset just past 2^31", "convert_yuv_orvane_to_yuv_q2x", 32768, 65536, 32768, 0x11},
-        oversized_case_t{"width whose alignment wraps to 0", "convert_yuv_q2x_to_yuv_orvane", 0xFFFFFFF0u, 1, 0,
-                         0x11},
+        oversized_case_t{"width whose alignment wraps to 0", "convert_yuv_q2x_to_yuv_orvane", 0xFFFFFFF0u, 1, 0, 0x11},
         oversized_case_t{"width past 2^31 as a row length", "convert_yuv_orvane_to_yuv_q2x", 0x80000000u, 2,
                          0x80000000u, 0x109},
         oversized_case_t{"chroma plane ending past 2^31", "convert_yuv_q2x_to_yuv_orvane", 65536, 32767, 0, 0x102},
         // Source rows of 48 bytes span 1.8e9 bytes; the destination's rows of 64 span 2.4e9.
         oversized_case_t{"destination alone past 2^31", "convert_yuv_orvane_to_yuv_q2x", 48, 25000000, 48, 0x11},
-        oversized_case_t{"YV12 luma size 2^32 wraps to 0", "convertYV12toYCrCb420SP", 65536, 65536, 65536,
-                         FORMAT_YV12},
-        oversized_case_t{"YV12 height of 2^31", "convertYV12toYCrCb420SP", 4096, 0x80000000u, 4096,
-                         FORMAT_YV12},
+        oversized_case_t{"YV12 luma size 2^32 wraps to 0", "convertYV12toYCrCb420SP", 65536, 65536, 65536, FORMAT_YV12},
+        oversized_case_t{"YV12 height of 2^31", "convertYV12toYCrCb420SP", 4096, 0x80000000u, 4096, FORMAT_YV12},
         oversized_case_t{"YV12 width near 2^32", "convertYV12toYCrCb420SP", 0xFFFFFFFEu, 1, 0, FORMAT_YV12}));
 
 struct yv12_case_t : test_table::story_t {
     uint32_t w, h, row_pad;
     size_t cr_plane, cb_plane;  // where the two source chroma planes start
-    size_t columns;            // chroma samples taken from each row (0: one run of the whole plane)
+    size_t columns;             // chroma samples taken from each row (0: one run of the whole plane)
     size_t stride;
     size_t pairs;
 };
@@ -308,9 +304,9 @@ TEST_F(ConversionTest, Yv12RefusesHandlesWithoutAnAddress) {
         const char* story;
         bool source_mapped, destination_mapped;
     };
-    for (const case_t& c : {case_t{"source without an address", false, true},
-                            case_t{"destination without an address", true, false},
-                            case_t{"neither with an address", false, false}}) {
+    for (const case_t& c :
+         {case_t{"source without an address", false, true}, case_t{"destination without an address", true, false},
+          case_t{"neither with an address", false, false}}) {
         SCOPED_TRACE(c.story);
         orvane_log::clear_captured();
         guarded_buffer_t src(size_t{64} * 48 * 3 / 2, 64, 0x5A);
@@ -385,13 +381,13 @@ TEST_P(Yv12EquivalenceTest, MatchesTheReferenceRowByteForByte) {
     EXPECT_EQ(converted, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Yv12EquivalenceTest,
-    ::testing::Values(equivalence_case_t{640, 480, 0, 0}, equivalence_case_t{1000, 750, 0, 1},
-                      equivalence_case_t{64, 33, 0, 3}, equivalence_case_t{96, 9, 0, 2},
-                      equivalence_case_t{100, 7, 4, 1}, equivalence_case_t{130, 11, 2, 0},
-                      equivalence_case_t{32, 31, 0, 1}, equivalence_case_t{48, 5, 16, 3},
-                      equivalence_case_t{18, 3, 0, 2}, equivalence_case_t{2, 2, 0, 0},
-                      equivalence_case_t{1920, 1080, 0, 0}, equivalence_case_t{1920, 1081, 64, 1}));
+INSTANTIATE_TEST_SUITE_P(Sizes, Yv12EquivalenceTest,
+                         ::testing::Values(equivalence_case_t{640, 480, 0, 0}, equivalence_case_t{1000, 750, 0, 1},
+                                           equivalence_case_t{64, 33, 0, 3}, equivalence_case_t{96, 9, 0, 2},
+                                           equivalence_case_t{100, 7, 4, 1}, equivalence_case_t{130, 11, 2, 0},
+                                           equivalence_case_t{32, 31, 0, 1}, equivalence_case_t{48, 5, 16, 3},
+                                           equivalence_case_t{18, 3, 0, 2}, equivalence_case_t{2, 2, 0, 0},
+                                           equivalence_case_t{1920, 1080, 0, 0},
+                                           equivalence_case_t{1920, 1081, 64, 1}));
 
 }  // namespace

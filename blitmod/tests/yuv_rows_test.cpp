@@ -15,23 +15,22 @@ struct row_version_t {
 std::vector<row_version_t> fast_rows() {
     return {
 #if defined(__x86_64__)
-        {"sse2", interleave_chroma_row_sse2, true},
-        {"avx2", interleave_chroma_row_avx2, cpu_has_avx2()},
+        {"sse2", interleave_chroma_row_sse2, true}, {"avx2", interleave_chroma_row_avx2, cpu_has_avx2()},
 #endif
 #if defined(__arm__) || defined(__aarch64__)
-        {"neon", interleave_chroma_row_neon, cpu_has_neon()},
+            {"neon", interleave_chroma_row_neon, cpu_has_neon()},
 #endif
 #if defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
-        {"simd32", interleave_chroma_row_simd32, true},
+            {"simd32", interleave_chroma_row_simd32, true},
 #endif
-        {"dispatched", interleave_chroma_row, true},
+            {"dispatched", interleave_chroma_row, true},
     };
 }
 
 // Every length around the vector widths, at every misalignment of the three buffers (each on its own,
 // all three word-aligned among them), must give the reference's bytes and touch nothing past the row.
 TEST(InterleaveRowTest, FastVersionsMatchTheReferenceByteForByte) {
-    const size_t lengths[] = {0,  1,  2,  15, 16,  17,  31,  32,   33,   47,  48,
+    const size_t lengths[] = {0,  1,  2,  15, 16,  17,  31,  32,  33,   47,   48,
                               63, 64, 65, 96, 127, 128, 129, 500, 1000, 2048, 4097};
     for (const row_version_t& version : fast_rows()) {
         if (!version.available) {

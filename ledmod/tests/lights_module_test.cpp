@@ -15,8 +15,14 @@
 namespace {
 
 TEST_F(LightsTest, ExportsOnlyTheRecordTheLockInitialiserAndThePaths) {
-    const std::set<std::string> expected = {"HMI",        "init_globals",   "LCD_BACKLIGHT_FILE", "BUTTON_FILE",
-                                            "AMBER_LED_FILE", "GREEN_LED_FILE", "AMBER_BLINK_FILE",   "GREEN_BLINK_FILE"};
+    const std::set<std::string> expected = {"HMI",
+                                            "init_globals",
+                                            "LCD_BACKLIGHT_FILE",
+                                            "BUTTON_FILE",
+                                            "AMBER_LED_FILE",
+                                            "GREEN_LED_FILE",
+                                            "AMBER_BLINK_FILE",
+                                            "GREEN_BLINK_FILE"};
     EXPECT_EQ(exported_symbols(LEDMOD_PATH), expected);
 }
 
@@ -56,7 +62,8 @@ TEST_F(LightsTest, EveryLightNameOpensAFreshDeviceRecord) {
 }
 
 TEST_F(LightsTest, UnknownNamesAreRefusedAndTheOutPointerIsLeftAlone) {
-    for (const char* name : std::initializer_list<const char*>{"Backlight", "BATTERY", "back", "notification", "", "lights", nullptr}) {
+    for (const char* name :
+         std::initializer_list<const char*>{"Backlight", "BATTERY", "back", "notification", "", "lights", nullptr}) {
         auto* sentinel = reinterpret_cast<device_header_t*>(0x1234);
         device_header_t* device = sentinel;
         EXPECT_EQ(hw_module_open_device(&module_, name, &device), -EINVAL) << (name ? name : "(null)");
@@ -173,15 +180,16 @@ TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
     while (closed < events.size() && events[closed].kind != simkernel::event_kind::close) ++closed;
     ASSERT_LT(closed, events.size()) << "the back-light file was never closed";
     for (size_t i = 1; i <= closed; ++i) {
-        EXPECT_EQ(events[i].thread, writer_thread) << "event " << i << " on " << events[i].path
-                                                   << " fell inside the held write";
+        EXPECT_EQ(events[i].thread, writer_thread)
+            << "event " << i << " on " << events[i].path << " fell inside the held write";
     }
     EXPECT_GT(events.size(), closed + 1) << "the other lights wrote nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lights, HeldBacklightTest,
                          ::testing::Values(held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
-                                           held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"}));
+                                           held_light_case_t{"buttons",
+                                                             "/sys/class/leds/button-backlight/brightness"}));
 
 TEST_F(LightsTest, NullSettingsAreRefused) {
     for (const char* name : {"backlight", "buttons", "battery", "notifications"}) {

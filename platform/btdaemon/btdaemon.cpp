@@ -86,8 +86,7 @@ bool append_arguments(DBusMessage* message, const std::vector<std::string>& word
                 dbus_message_iter_append_basic(&iter, DBUS_TYPE_BOOLEAN, &flag);
                 break;
             }
-            default:
-                return false;
+            default: return false;
         }
     }
     return true;
@@ -155,9 +154,8 @@ DBusHandlerResult on_message(DBusConnection*, DBusMessage* message, void* data) 
 
     const char* first = nullptr;
     DBusMessageIter iter;
-    if (dbus_message_iter_init(message, &iter) &&
-        (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING ||
-         dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_OBJECT_PATH)) {
+    if (dbus_message_iter_init(message, &iter) && (dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING ||
+                                                   dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_OBJECT_PATH)) {
         dbus_message_iter_get_basic(&iter, &first);
     }
     if (dbus_message_is_method_call(message, "org.kelvo.Manager", "DefaultAdapter")) {
@@ -223,10 +221,9 @@ enum class signal_kind_t { bus_to_agent, bus_broadcast, agent_interface };
 void send_signal(daemon_t& d, const std::vector<std::string>& words, signal_kind_t kind) {
     const bool on_agent_interface = kind == signal_kind_t::agent_interface;
     DBusMessage* signal =
-        on_agent_interface
-            ? dbus_message_new_signal(d.agent_path.empty() ? "/" : d.agent_path.c_str(), "org.kelvo.Agent",
-                                      words[1].c_str())
-            : dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", words[1].c_str());
+        on_agent_interface ? dbus_message_new_signal(d.agent_path.empty() ? "/" : d.agent_path.c_str(),
+                                                     "org.kelvo.Agent", words[1].c_str())
+                           : dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", words[1].c_str());
     if (signal == nullptr || d.agent_name.empty() || !append_arguments(signal, words, 2)) {
         if (signal) dbus_message_unref(signal);
         report("error signal bad arguments");

@@ -137,9 +137,7 @@ bool serve(int fd) {
     orvane::Parcel answer;
     switch (request.readInt32()) {
         case orvane::wire::OP_FIND_SERVICE:
-        case orvane::wire::OP_CHECK_SERVICE:
-            answer.writeInt32(find(request.readString16()));
-            break;
+        case orvane::wire::OP_CHECK_SERVICE: answer.writeInt32(find(request.readString16())); break;
         case orvane::wire::OP_LIST_SERVICES:
             answer.writeInt32(static_cast<int32_t>(services.size()));
             for (const hosted_service_t& service : services) {
@@ -155,11 +153,8 @@ bool serve(int fd) {
                 std::exit(0);
             }
             break;
-        case orvane::wire::OP_TRANSACT:
-            transact(request, &answer);
-            break;
-        default:
-            return false;
+        case orvane::wire::OP_TRANSACT: transact(request, &answer); break;
+        default: return false;
     }
     return orvane::wire::send_frame(fd, answer);
 }

@@ -17,11 +17,11 @@ enum class event_kind { open, write, close, ioctl };
 
 struct event_t {
     event_kind kind;
-    std::string path;      // the path the caller used, not the redirected one
-    int flags;             // open flags (open events)
-    std::string data;      // bytes written (write events)
-    unsigned long request; // request code (ioctl events)
-    long thread;           // kernel thread id of the caller
+    std::string path;       // the path the caller used, not the redirected one
+    int flags;              // open flags (open events)
+    std::string data;       // bytes written (write events)
+    unsigned long request;  // request code (ioctl events)
+    long thread;            // kernel thread id of the caller
 };
 
 // One blit list as the frame-buffer driver received it: the count and each request as 21 words, and
@@ -34,9 +34,12 @@ struct blit_list_t {
 };
 
 constexpr const char* LED_PATHS[] = {
-    "/sys/class/leds/lcd-backlight/brightness", "/sys/class/leds/button-backlight/brightness",
-    "/sys/class/leds/amber/brightness",         "/sys/class/leds/green/brightness",
-    "/sys/class/leds/amber/blink",              "/sys/class/leds/green/blink",
+    "/sys/class/leds/lcd-backlight/brightness",
+    "/sys/class/leds/button-backlight/brightness",
+    "/sys/class/leds/amber/brightness",
+    "/sys/class/leds/green/brightness",
+    "/sys/class/leds/amber/blink",
+    "/sys/class/leds/green/blink",
 };
 constexpr const char* FRAMEBUFFER_PATH = "/dev/graphics/fb0";
 constexpr unsigned long FB_BLIT_REQUEST = 0x40046D02;

@@ -31,8 +31,7 @@ int real_open(const char* name, const char* path, int flags, mode_t mode) {
     return next(path, flags, mode);
 }
 
-void record(kernel_t* k, event_kind kind, const std::string& path, int flags, std::string data,
-            unsigned long request) {
+void record(kernel_t* k, event_kind kind, const std::string& path, int flags, std::string data, unsigned long request) {
     if (!k->recording) return;
     k->events.push_back({kind, path, flags, std::move(data), request, current_thread()});
 }

@@ -15,7 +15,7 @@ namespace {
 
 struct lookup_case_t : test_table::story_t {
     const char* id;
-    const char* file;    // what lies in the hw folder as <id>.board1.so: a library, "text" or nothing
+    const char* file;  // what lies in the hw folder as <id>.board1.so: a library, "text" or nothing
     int result;
 };
 

@@ -32,11 +32,10 @@ TEST(ParcelTest, ItemsAreWholeLittleEndianWords) {
     parcel.writeString16(orvane::String16("abc"));
     parcel.writeInterfaceToken(orvane::String16("i.X"));
     parcel.writeStrongBinder(nullptr);
-    EXPECT_EQ(words_of(parcel), (std::vector<uint32_t>{
-                                    0xFFFFFFFE,                          // int32
-                                    3, 0x00620061, 0x00000063,           // "abc" and its 0 unit
-                                    0, 3, 0x002E0069, 0x00000058,        // policy, "i.X"
-                                    orvane::BINDER_TYPE_NULL, 0}));      // null binder
+    EXPECT_EQ(words_of(parcel), (std::vector<uint32_t>{0xFFFFFFFE,                      // int32
+                                                       3, 0x00620061, 0x00000063,       // "abc" and its 0 unit
+                                                       0, 3, 0x002E0069, 0x00000058,    // policy, "i.X"
+                                                       orvane::BINDER_TYPE_NULL, 0}));  // null binder
 }
 
 TEST(ParcelTest, StringsReadBackAsWritten) {
@@ -65,11 +64,11 @@ TEST_P(HostileStringTest, ReadsAsEmptyAtTheEnd) {
     EXPECT_EQ(parcel.dataPosition(), parcel.dataSize());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, HostileStringTest,
-    ::testing::Values(hostile_string_t{"one unit past the data", {2, 0x00620061}},
-                      hostile_string_t{"length 2^31 - 1", {0x7FFFFFFF, 0x00620061}},
-                      hostile_string_t{"length 2^31 - 2, whose byte count wraps 32 bits", {0x7FFFFFFE, 0}},
-                      hostile_string_t{"no length word at all", {}}));
+INSTANTIATE_TEST_SUITE_P(Lengths, HostileStringTest,
+                         ::testing::Values(hostile_string_t{"one unit past the data", {2, 0x00620061}},
+                                           hostile_string_t{"length 2^31 - 1", {0x7FFFFFFF, 0x00620061}},
+                                           hostile_string_t{"length 2^31 - 2, whose byte count wraps 32 bits",
+                                                            {0x7FFFFFFE, 0}},
+                                           hostile_string_t{"no length word at all", {}}));
 
 }  // namespace

@@ -28,5 +28,5 @@ const module_methods_t methods = {open_device};
 
 }  // namespace
 
-HW_MODULE_EXPORT const module_info_t HMI = {SAMPLE_TAG, 1, 0, SAMPLE_ID, "Sample module", "Orvane", &methods,
-                                            nullptr, {}};
+HW_MODULE_EXPORT const module_info_t HMI = {SAMPLE_TAG, 1,        0,       SAMPLE_ID, "Sample module",
+                                            "Orvane",   &methods, nullptr, {}};

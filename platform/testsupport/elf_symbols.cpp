@@ -46,11 +46,11 @@ std::set<std::string> exported_symbols(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (file.size() < EI_NIDENT || std::memcmp(file.data(), ELFMAG, SELFMAG) != 0) return {};
-    std::set<std::string> names =
-        file[EI_CLASS] == ELFCLASS32 ? read_dynsym<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32>(file)
-                                     : read_dynsym<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, bind64>(file);
-    for (const char* marker : {"_init", "_fini", "_edata", "_end", "__bss_start", "__bss_start__", "__bss_end__",
-                               "_bss_end__", "__end__"}) {
+    std::set<std::string> names = file[EI_CLASS] == ELFCLASS32
+                                      ? read_dynsym<Elf32_Ehdr, Elf32_Shdr, Elf32_Sym, bind32>(file)
+                                      : read_dynsym<Elf64_Ehdr, Elf64_Shdr, Elf64_Sym, bind64>(file);
+    for (const char* marker :
+         {"_init", "_fini", "_edata", "_end", "__bss_start", "__bss_start__", "__bss_end__", "_bss_end__", "__end__"}) {
         names.erase(marker);
     }
 #if defined(ORVANE_COVERAGE)

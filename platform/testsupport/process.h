@@ -23,7 +23,8 @@ public:
     // Next whole line of standard output without its newline; false when none came in time.
     bool read_line(std::string* line, int timeout_ms = 10000);
     // Reads lines until one equals `expected`; the lines passed over are kept in `skipped`.
-    bool wait_for_line(const std::string& expected, int timeout_ms = 10000, std::vector<std::string>* skipped = nullptr);
+    bool wait_for_line(const std::string& expected, int timeout_ms = 10000,
+                       std::vector<std::string>* skipped = nullptr);
     void write_line(const std::string& line);
     void close_input();
     void send_signal(int signal);

@@ -149,8 +149,8 @@ void String8::append(const char* text, size_t length) {
     // Text from this string itself is found again after the block has moved.
     const bool own = text >= text_ && text < text_ + size_;
     const size_t own_offset = own ? static_cast<size_t>(text - text_) : 0;
-    char* const grown = static_cast<char*>(
-        heap::reallocate(text_ == empty_text ? nullptr : text_, heap::size_of(size, 1, 1)));
+    char* const grown =
+        static_cast<char*>(heap::reallocate(text_ == empty_text ? nullptr : text_, heap::size_of(size, 1, 1)));
     memmove(grown + size_, own ? grown + own_offset : text, length);
     grown[size] = 0;
     text_ = grown;

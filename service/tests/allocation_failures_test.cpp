@@ -2,8 +2,8 @@
 // tool): no run dies by a signal; a run that cannot go on says "service: out of memory" and ends with
 // status 10, and a run that goes on prints exactly what a normal run prints.
 #include "platform/testsupport/alloc_sweep.h"
-#include "service_fixture.h"
 #include "platform/testsupport/test_table.h"
+#include "service_fixture.h"
 
 namespace {
 
@@ -52,19 +52,18 @@ TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
     EXPECT_GT(out_of_memory, 0) << "no failed allocation reached the tool's own report";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, ServiceAllocationTest,
-    ::testing::Values(command_case_t{"list", {"list"}, "Found 2 services:\n"},
-                      command_case_t{"check", {"check", "alpha"}, "Service alpha: found\n"},
-                      command_case_t{"call with every item kind",
-                                     {"call", "alpha", "7", "i32", "42", "s16", "text", "null", "intent",
-                                      "action=a.b", "data=d", "type=t", "launchFlags=3", "component=c/d",
-                                      "categories=x,y"},
-                                     "Result: Parcel(\n"}),
-    [](const ::testing::TestParamInfo<command_case_t>& info) {
-        std::string name = info.param.story;
-        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Commands, ServiceAllocationTest,
+                         ::testing::Values(command_case_t{"list", {"list"}, "Found 2 services:\n"},
+                                           command_case_t{"check", {"check", "alpha"}, "Service alpha: found\n"},
+                                           command_case_t{"call with every item kind",
+                                                          {"call", "alpha", "7", "i32", "42", "s16", "text", "null",
+                                                           "intent", "action=a.b", "data=d", "type=t", "launchFlags=3",
+                                                           "component=c/d", "categories=x,y"},
+                                                          "Result: Parcel(\n"}),
+                         [](const ::testing::TestParamInfo<command_case_t>& info) {
+                             std::string name = info.param.story;
+                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(ServiceTest, ReplyOfAMegabyteIsDumpedWhole) {
     const run_result_t result = service({"call", "big", "9", "i32", "4"});
     EXPECT_EQ(result.status, 0);
     const std::vector<uint32_t> words = dumped_words(result.out);
-    const std::vector<uint32_t> head = std::vector<uint32_t>{9} + token_words(u"org.example.IBig") + std::vector<uint32_t>{4};
+    const std::vector<uint32_t> head =
+        std::vector<uint32_t>{9} + token_words(u"org.example.IBig") + std::vector<uint32_t>{4};
     ASSERT_EQ(words.size(), head.size() + 1048576 / 4);
     EXPECT_TRUE(std::equal(head.begin(), head.end(), words.begin()));
     EXPECT_EQ(words.back(), 0x5A5A5A5Au);
@@ -48,9 +49,9 @@ TEST_F(ServiceTest, MainPathsRunCleanUnderMemcheck) {
 #ifndef ORVANE_VALGRIND
     GTEST_SKIP() << "valgrind runs on the development machine's own build only";
 #else
-    start_manager({"alpha", "org.example.IAlpha", "echo", "gone", "x", "stale", "broken", "org.example.IBroken",
-                   "fails:-1"});
-    const std::vector<std::vector<std::string>> commands = {
+    start_manager(
+        {"alpha", "org.example.IAlpha", "echo", "gone", "x", "stale", "broken", "org.example.IBroken", "fails:-1"});
+    const std::vector<std::vector<std::string> > commands = {
         {"list"},
         {"check", "alpha"},
         {"call", "alpha", "1", "i32", "1", "s16", "x", "null", "intent", "action=a", "categories=b,c"},
@@ -59,8 +60,12 @@ TEST_F(ServiceTest, MainPathsRunCleanUnderMemcheck) {
         {"-h"},
     };
     for (const std::vector<std::string>& args : commands) {
-        std::vector<std::string> command{ORVANE_VALGRIND, "--quiet", "--error-exitcode=99", "--leak-check=full",
-                                         "--errors-for-leak-kinds=definite,indirect", SERVICE_PATH};
+        std::vector<std::string> command{ORVANE_VALGRIND,
+                                         "--quiet",
+                                         "--error-exitcode=99",
+                                         "--leak-check=full",
+                                         "--errors-for-leak-kinds=definite,indirect",
+                                         SERVICE_PATH};
         command.insert(command.end(), args.begin(), args.end());
         const run_result_t result = run_program(command, service_env(), 60000);
         EXPECT_NE(result.status, 99) << args[0] << "\n" << result.err;

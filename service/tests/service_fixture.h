@@ -33,9 +33,7 @@ protected:
         socket_env_ = "ORVANE_SERVICE_MANAGER=" + folder_.file("servicemanager");
     }
 
-    void TearDown() override {
-        manager_.reset();
-    }
+    void TearDown() override { manager_.reset(); }
 
     // Services as NAME DESCRIPTOR BEHAVIOUR triples.
     void start_manager(std::vector<std::string> services) {
@@ -76,7 +74,8 @@ inline std::vector<uint32_t> s16_words(const std::u16string& text) {
     std::vector<uint32_t> words{static_cast<uint32_t>(text.size())};
     std::u16string units = text + u'\0';
     if (units.size() % 2 != 0) units += u'\0';
-    for (size_t i = 0; i < units.size(); i += 2) words.push_back(units[i] | (static_cast<uint32_t>(units[i + 1]) << 16));
+    for (size_t i = 0; i < units.size(); i += 2)
+        words.push_back(units[i] | (static_cast<uint32_t>(units[i + 1]) << 16));
     return words;
 }
 

@@ -5,5 +5,5 @@ constexpr int ORVANE_LOG_DEBUG = 3;
 constexpr int ORVANE_LOG_ERROR = 6;
 
 extern "C" __attribute__((visibility("default"))) int __orvane_log_print(int priority, const char* tag,
-                                                                          const char* format, ...)
+                                                                         const char* format, ...)
     __attribute__((format(printf, 3, 4)));
