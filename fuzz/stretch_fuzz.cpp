@@ -93,7 +93,6 @@ void feed_controller(fuzz_input_t& input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     simkernel::boot();
-    atexit(simkernel::halt);  // the kernel's folder goes with the run
     orvane_log::start_capture();
     if (hw_module_load(BLITMOD_PATH, "copybit", &module) != 0) std::abort();
     device_header_t* header = nullptr;

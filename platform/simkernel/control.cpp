@@ -60,6 +60,12 @@ void boot() {
     put_file(fresh->root + FRAMEBUFFER_PATH, "");
     std::lock_guard<std::mutex> hold(kernel_mutex);
     running_kernel.store(fresh);
+    // Whatever way the program ends normally (an early return included), its tree goes with it.
+    static bool halts_at_exit = false;
+    if (!halts_at_exit) {
+        halts_at_exit = true;
+        atexit(halt);
+    }
 }
 
 void halt() {

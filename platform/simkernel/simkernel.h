@@ -46,7 +46,8 @@ constexpr unsigned long FB_BLIT_REQUEST = 0x40046D02;
 constexpr unsigned long FB_FIXED_INFO_REQUEST = 0x4602;
 
 // Creates the tree (every LED file holding "0\n", the frame buffer identified as "ovxfb") and starts
-// redirecting. Booting again starts a clean tree and forgets all faults and records.
+// redirecting. Booting again starts a clean tree and forgets all faults and records. The tree is
+// removed by halt(), or when the process exits.
 SIMKERNEL_API void boot();
 SIMKERNEL_API void halt();
 SIMKERNEL_API std::string root();
