@@ -74,7 +74,7 @@ case "${1:-}" in
         set +e  # every part runs whatever another gave; results_report gives the status
         results_begin
         native >/dev/null
-        lint_step lint
+        lint_step lint "$(tree_files)"
         results_report
         ;;
     coverage)

@@ -103,8 +103,7 @@ check() {
             check_sanitized "$labels"
         fi
     fi
-    # shellcheck disable=SC2086  # one path a word: the tree's paths have no spaces
-    lint_step "lint (changed files)" $changed
+    lint_step "lint (changed files)" "$changed"
     results_report
 }
 

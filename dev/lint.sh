@@ -2,7 +2,7 @@
 # The lint: shellcheck over the shell scripts, clang-format (the checked-in .clang-format) over the C++
 # files, and clang-tidy (the checked-in .clang-tidy) over the product code and the platform libraries'
 # stand-ins, through the native build's compile commands. Each of the three is one item of the results.
-#   lint_step NAME [FILE...]   the files given (those of each kind), or every file of the tree if none
+#   lint_step NAME FILES   the files of each kind among FILES (one path a line, from the top of the tree)
 # Needs: packages.sh, builds.sh and results.sh sourced; LINT_PACKAGES set by dev.sh.
 
 # Every file of the tree, tracked or new (ignored ones aside), relative to the root.
@@ -31,14 +31,11 @@ is_tidy_source() {
     grep -qF "\"file\": \"$ROOT/$1\"" "$ROOT/build/compile_commands.json"
 }
 
-# lint_step NAME [FILE...]
+# lint_step NAME FILES
 lint_step() {
-    local name=$1 file scripts=() sources=() tidy=()
-    shift
+    local name=$1 files=$2 file scripts=() sources=() tidy=()
     install_missing "${LINT_PACKAGES[@]}" >/dev/null
     [ -f "$ROOT/build/compile_commands.json" ] || cmake --preset native >/dev/null
-    local files
-    if [ $# -gt 0 ]; then files=$(printf '%s\n' "$@"); else files=$(tree_files); fi
     while read -r file; do
         [ -n "$file" ] && [ -f "$ROOT/$file" ] || continue
         if is_shell_script "$file"; then scripts+=("$file"); fi
