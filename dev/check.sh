@@ -84,7 +84,10 @@ check() {
             wanted+=($(components_of "$file"))
         done <<<"$changed"
         if [ ${#wanted[@]} -eq 0 ]; then
-            echo "== the working tree changes no component's code: naming none, nothing to check"
+            echo "== the working tree changes no component's code: no test to run"
+        else
+            echo "== from the working tree's change: $(echo "$changed" | head -n 5 | tr '\n' ' ')$(
+                [ "$(echo "$changed" | wc -l)" -gt 5 ] && echo "...")"
         fi
     fi
     for component in "${COMPONENTS[@]}"; do
