@@ -24,3 +24,14 @@ macro(orvane_sysroot variable folder multiarch)
   set(ENV{PKG_CONFIG_LIBDIR} "${${variable}}/usr/lib/${multiarch}/pkgconfig:${${variable}}/usr/share/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endmacro()
+
+# A Debian cross toolchain (TRIPLE-gcc, TRIPLE-g++) for Linux on PROCESSOR against the sysroot above, its
+# programs run under EMULATOR with the sysroot's libraries.
+macro(orvane_cross_toolchain processor triple emulator variable folder)
+  set(CMAKE_SYSTEM_NAME Linux)
+  set(CMAKE_SYSTEM_PROCESSOR ${processor})
+  orvane_sysroot(${variable} ${folder} ${triple})
+  set(CMAKE_C_COMPILER ${triple}-gcc)
+  set(CMAKE_CXX_COMPILER ${triple}-g++)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${emulator} -L "${${variable}}")
+endmacro()
