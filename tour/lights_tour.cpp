@@ -46,16 +46,24 @@ void show(const char* step) {
         return std::any_of(std::begin(simkernel::LED_PATHS), std::end(simkernel::LED_PATHS),
                            [&](const char* known) { return path == known; });
     };
-    std::printf("\n  %s\n    %-12s", step, "file");
-    for (const std::string& led : leds) std::printf(" %-16s", led.c_str());
+    // A row: its label, then each cell in a column of its own (the last one unpadded).
+    const auto print_row = [](const std::string& label, const std::vector<std::string>& cells) {
+        std::printf("    %-12s", label.c_str());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::printf(i + 1 < cells.size() ? " %-16s" : " %s", cells[i].c_str());
+        }
+        std::printf("\n");
+    };
+    std::printf("\n  %s\n", step);
+    print_row("file", leds);
     for (const std::string& attribute : attributes) {
-        std::printf("\n    %-12s", attribute.c_str());
+        std::vector<std::string> values;
         for (const std::string& led : leds) {
             const std::string path = prefix + led + "/" + attribute;
-            std::printf(" %-16s", has_file(path) ? value_of(path.c_str()).c_str() : "-");
+            values.push_back(has_file(path) ? value_of(path.c_str()) : "-");
         }
+        print_row(attribute, values);
     }
-    std::printf("\n");
 }
 
 void set(lights_device_t* device, uint32_t color, int32_t flash_mode) {
