@@ -57,11 +57,8 @@ struct yv12_picture_t {
 
     // Counting instructions needs no pattern in the picture (and filling it would dwarf what is counted).
     yv12_picture_t(uint32_t width, uint32_t height, bool patterned = true)
-        : w(width),
-          h(height),
-          chroma_stride(static_cast<uint32_t>(round_up(width / 2, 16))),
-          plane(height * chroma_stride / 2),
-          source(memalloc_buffer_size(width, height, FORMAT_YV12), 0),
+        : w(width), h(height), chroma_stride(static_cast<uint32_t>(round_up(width / 2, 16))),
+          plane(height * chroma_stride / 2), source(memalloc_buffer_size(width, height, FORMAT_YV12), 0),
           result(source.size, 0) {
         for (size_t i = 0; patterned && i < source.size; ++i) source.data()[i] = static_cast<uint8_t>(i * 7);
         src_handle.base = source.data();
@@ -80,9 +77,7 @@ struct layout_picture_t {
     copybit_image_t rhs{};
 
     layout_picture_t(uint32_t width, uint32_t height)
-        : w(width),
-          h(height),
-          source(round_up(width, 16) * height * 3 / 2, 3),
+        : w(width), h(height), source(round_up(width, 16) * height * 3 / 2, 3),
           result(round_up(width, 32) * height * 3 / 2, 0) {
         src_handle.base = source.data();
         src_handle.width = w;

@@ -35,37 +35,23 @@ struct scenario_t {
     drawing_t drawing;
 };
 
+// clang-format off
 const scenario_t SCENARIOS[] = {
-    {"a plain stretch, 64x48 onto 128x96",
-     0,
-     255,
+    {"a plain stretch, 64x48 onto 128x96", 0, 255,
      {"stretch", 64, 48, FORMAT_RGBA_8888, 128, 96, {0, 0, 128, 96}, {{0, 0, 128, 96}}, false}},
-    {"rotation 90 with a left-right mirror (transform 0x5), 64x48 onto 96x128",
-     0x5,
-     255,
+    {"rotation 90 with a left-right mirror (transform 0x5), 64x48 onto 96x128", 0x5, 255,
      {"turn-mirror", 64, 48, FORMAT_RGBA_8888, 96, 128, {0, 0, 96, 128}, {{0, 0, 96, 128}}, false}},
-    {"plane alpha 128 over a checkered background, 64x48 onto the middle of 128x96",
-     0,
-     128,
+    {"plane alpha 128 over a checkered background, 64x48 onto the middle of 128x96", 0, 128,
      {"alpha", 64, 48, FORMAT_RGBX_8888, 128, 96, {16, 12, 112, 84}, {{0, 0, 128, 96}}, true}},
     {"320x240 onto 480x640, rotation 90, plane alpha 200, a clip region of five rectangles\n"
      "  (gaps between them show the background; the last lies outside and sends nothing)",
-     0x4,
-     200,
-     {"clip",
-      320,
-      240,
-      FORMAT_RGBX_8888,
-      480,
-      640,
-      {0, 0, 480, 640},
-      {{0, 0, 230, 310}, {250, 0, 480, 310}, {0, 330, 480, 640}, {230, 100, 250, 200}, {500, 0, 600, 10}},
-      true}},
-    {"a YV12 source, converted by the module, 64x48 onto 128x96",
-     0,
-     255,
+     0x4, 200,
+     {"clip", 320, 240, FORMAT_RGBX_8888, 480, 640, {0, 0, 480, 640},
+      {{0, 0, 230, 310}, {250, 0, 480, 310}, {0, 330, 480, 640}, {230, 100, 250, 200}, {500, 0, 600, 10}}, true}},
+    {"a YV12 source, converted by the module, 64x48 onto 128x96", 0, 255,
      {"yv12", 64, 48, FORMAT_YV12, 128, 96, {0, 0, 128, 96}, {{0, 0, 128, 96}}, false}},
 };
+// clang-format on
 
 int yv12_chapter(yv12_conversion_fn convert) {
     constexpr uint32_t w = 8, h = 4;

@@ -35,38 +35,28 @@ TEST_P(RegistrationTest, RegistersWithTheChosenAdapterPathAndCapability) {
     EXPECT_EQ(agent_->err(), "");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Options, RegistrationTest,
-    ::testing::Values(registration_case_t{"defaults",
-                                          {},
-                                          {"1234"},
-                                          "method / DefaultAdapter",
-                                          "method /org/kelvo/hci0 RegisterAgent o:{path} s:DisplayYesNo",
-                                          "method /org/kelvo/hci0 UnregisterAgent o:{path}"},
-                      registration_case_t{"adapter by identifier",
-                                          {"--adapters", "hci0,hci1"},
-                                          {"-a", "hci1", "1234"},
-                                          "method / FindAdapter s:hci1",
-                                          "method /org/kelvo/hci1 RegisterAgent o:{path} s:DisplayYesNo",
-                                          "method /org/kelvo/hci1 UnregisterAgent o:{path}"},
-                      registration_case_t{"own path and capability",
-                                          {},
-                                          {"-p", "/my/agent", "-c", "DisplayOnly", "1234"},
-                                          "method / DefaultAdapter",
-                                          "method /org/kelvo/hci0 RegisterAgent o:/my/agent s:DisplayOnly",
-                                          "method /org/kelvo/hci0 UnregisterAgent o:/my/agent"},
-                      registration_case_t{"last -p wins",
-                                          {},
-                                          {"-p", "/first", "--path", "/second", "1234"},
-                                          "method / DefaultAdapter",
-                                          "method /org/kelvo/hci0 RegisterAgent o:/second s:DisplayYesNo",
-                                          "method /org/kelvo/hci0 UnregisterAgent o:/second"},
-                      registration_case_t{"unique prefix of the capability option",
-                                          {},
-                                          {"--capab", "KeyboardOnly", "1234"},
-                                          "method / DefaultAdapter",
-                                          "method /org/kelvo/hci0 RegisterAgent o:{path} s:KeyboardOnly",
-                                          "method /org/kelvo/hci0 UnregisterAgent o:{path}"}));
+    ::testing::Values(
+        registration_case_t{"defaults", {}, {"1234"}, "method / DefaultAdapter",
+                            "method /org/kelvo/hci0 RegisterAgent o:{path} s:DisplayYesNo",
+                            "method /org/kelvo/hci0 UnregisterAgent o:{path}"},
+        registration_case_t{"adapter by identifier", {"--adapters", "hci0,hci1"}, {"-a", "hci1", "1234"},
+                            "method / FindAdapter s:hci1",
+                            "method /org/kelvo/hci1 RegisterAgent o:{path} s:DisplayYesNo",
+                            "method /org/kelvo/hci1 UnregisterAgent o:{path}"},
+        registration_case_t{"own path and capability", {}, {"-p", "/my/agent", "-c", "DisplayOnly", "1234"},
+                            "method / DefaultAdapter", "method /org/kelvo/hci0 RegisterAgent o:/my/agent s:DisplayOnly",
+                            "method /org/kelvo/hci0 UnregisterAgent o:/my/agent"},
+        registration_case_t{"last -p wins", {}, {"-p", "/first", "--path", "/second", "1234"},
+                            "method / DefaultAdapter", "method /org/kelvo/hci0 RegisterAgent o:/second s:DisplayYesNo",
+                            "method /org/kelvo/hci0 UnregisterAgent o:/second"},
+        registration_case_t{"unique prefix of the capability option", {}, {"--capab", "KeyboardOnly", "1234"},
+                            "method / DefaultAdapter",
+                            "method /org/kelvo/hci0 RegisterAgent o:{path} s:KeyboardOnly",
+                            "method /org/kelvo/hci0 UnregisterAgent o:{path}"}));
+// clang-format on
 
 struct startup_failure_t : test_table::story_t {
     std::vector<std::string> daemon_options;
@@ -84,23 +74,19 @@ TEST_P(StartupFailureTest, EndsWithStatus1AndTheDaemonsErrorText) {
     EXPECT_EQ(agent_->err(), GetParam().err);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartupFailureTest,
     ::testing::Values(
         startup_failure_t{"unknown adapter", {}, {"-a", "hci9", "1234"}, "Can't find adapter hci9\nNo such adapter\n"},
-        startup_failure_t{"no default adapter",
-                          {"--default-adapter", "none"},
-                          {"1234"},
+        startup_failure_t{"no default adapter", {"--default-adapter", "none"}, {"1234"},
                           "Can't get default adapter\nNo such adapter\n"},
-        startup_failure_t{"adapter answered with a string",
-                          {"--bad-adapter-reply"},
-                          {"1234"},
+        startup_failure_t{"adapter answered with a string", {"--bad-adapter-reply"}, {"1234"},
                           "Can't get reply arguments\nArgument 0 is specified to be of type \"object_path\", but is "
                           "actually of type \"string\"\n\n"},
-        startup_failure_t{"registration refused",
-                          {"--register-error", "org.kelvo.Error.AlreadyExists"},
-                          {"1234"},
+        startup_failure_t{"registration refused", {"--register-error", "org.kelvo.Error.AlreadyExists"}, {"1234"},
                           "Can't register agent\nRefused by the simulated daemon\n"}));
+// clang-format on
 
 TEST_F(AgentTest, WithoutTheDaemonNoAdapterIsFound) {
     start_agent({"1234"});

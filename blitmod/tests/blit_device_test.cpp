@@ -90,18 +90,21 @@ TEST_P(OpenFailureTest, EndsOpenReleasesTheDeviceAndLeavesTheOutPointer) {
     EXPECT_EQ(logged[0].text, GetParam().message);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Failures, OpenFailureTest,
-    ::testing::Values(open_failure_t{"no frame buffer", [] { simkernel::remove_file("/dev/graphics/fb0"); }, -ENOENT,
-                                     "Error opening frame buffer errno=2 (No such file or directory)"},
-                      open_failure_t{"frame buffer busy", [] { simkernel::fail_open("/dev/graphics/fb0", EBUSY); },
-                                     -EBUSY, "Error opening frame buffer errno=16 (Device or resource busy)"},
-                      open_failure_t{"screen info refused", [] { simkernel::fail_fixed_info(EIO); }, -EIO,
-                                     "Error executing ioctl for screen info"},
-                      open_failure_t{"another driver", [] { simkernel::set_framebuffer_id("simplefb"); }, -EINVAL,
-                                     "Error not ovx frame buffer"},
-                      open_failure_t{"shorter beginning of the id", [] { simkernel::set_framebuffer_id("ovxf"); },
-                                     -EINVAL, "Error not ovx frame buffer"}));
+    ::testing::Values(
+        open_failure_t{"no frame buffer", [] { simkernel::remove_file("/dev/graphics/fb0"); }, -ENOENT,
+                       "Error opening frame buffer errno=2 (No such file or directory)"},
+        open_failure_t{"frame buffer busy", [] { simkernel::fail_open("/dev/graphics/fb0", EBUSY); }, -EBUSY,
+                       "Error opening frame buffer errno=16 (Device or resource busy)"},
+        open_failure_t{"screen info refused", [] { simkernel::fail_fixed_info(EIO); }, -EIO,
+                       "Error executing ioctl for screen info"},
+        open_failure_t{"another driver", [] { simkernel::set_framebuffer_id("simplefb"); }, -EINVAL,
+                       "Error not ovx frame buffer"},
+        open_failure_t{"shorter beginning of the id", [] { simkernel::set_framebuffer_id("ovxf"); }, -EINVAL,
+                       "Error not ovx frame buffer"}));
+// clang-format on
 
 TEST_F(BlitTest, IdentificationNeedsOnlyItsFirstFiveCharacters) {
     for (const char* id : {"ovxfb", "ovxfb-display-0", "ovxfbXXXXXXXXXXX"}) {
@@ -144,6 +147,7 @@ TEST_P(ParameterTest, LeavesTheFlagsAndAlphaTheTableSays) {
     for (const std::string& text : logged) EXPECT_EQ(text, "Invalid value for COPYBIT_ROTATION_DEG");
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, ParameterTest,
     ::testing::Values(parameter_case_t{"rotation 90", {{1, 90, 0}}, 0x4, 255, 0},
@@ -161,9 +165,10 @@ INSTANTIATE_TEST_SUITE_P(
                       parameter_case_t{"transform 0xF keeps low bits", {{4, 0xF, 0}}, 0x7, 255, 0},
                       parameter_case_t{"transform after rotation wins", {{1, 90, 0}, {4, 1, 0}}, 0x1, 255, 0},
                       parameter_case_t{"blur and premultiplied", {{5, 1, 0}, {6, 1, 0}}, 0x20010, 255, 0},
-                      parameter_case_t{
-                          "transform keeps pass-through bits", {{5, 1, 0}, {6, 1, 0}, {4, 0, 0}}, 0x20010, 255, 0},
+                      parameter_case_t{"transform keeps pass-through bits", {{5, 1, 0}, {6, 1, 0}, {4, 0, 0}},
+                                       0x20010, 255, 0},
                       parameter_case_t{"unknown names", {{0, 1, -22}, {7, 1, -22}, {-1, 0, -22}}, 0, 255, 0}));
+// clang-format on
 
 TEST_F(BlitTest, QueriesAnswerFromTheFixedTable) {
     blit_device_t* d = device();

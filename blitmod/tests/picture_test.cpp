@@ -148,6 +148,7 @@ TEST_P(CornerTest, SourceCornersLandWhereTheTransformPutsThem) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Transforms, CornerTest,
     ::testing::Values(
@@ -156,15 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
         corner_case_t{"mirror top-bottom", COPYBIT_TRANSFORM, 2, {BOTTOM_LEFT, BOTTOM_RIGHT, TOP_LEFT, TOP_RIGHT}},
         corner_case_t{"both mirrors", COPYBIT_TRANSFORM, 3, {BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT}},
         corner_case_t{"quarter turn", COPYBIT_TRANSFORM, 4, {TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT}},
-        corner_case_t{
-            "quarter turn, mirror left-right", COPYBIT_TRANSFORM, 5, {TOP_LEFT, BOTTOM_LEFT, TOP_RIGHT, BOTTOM_RIGHT}},
-        corner_case_t{
-            "quarter turn, mirror top-bottom", COPYBIT_TRANSFORM, 6, {BOTTOM_RIGHT, TOP_RIGHT, BOTTOM_LEFT, TOP_LEFT}},
-        corner_case_t{
-            "quarter turn, both mirrors", COPYBIT_TRANSFORM, 7, {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}},
+        corner_case_t{"quarter turn, mirror left-right", COPYBIT_TRANSFORM, 5,
+                      {TOP_LEFT, BOTTOM_LEFT, TOP_RIGHT, BOTTOM_RIGHT}},
+        corner_case_t{"quarter turn, mirror top-bottom", COPYBIT_TRANSFORM, 6,
+                      {BOTTOM_RIGHT, TOP_RIGHT, BOTTOM_LEFT, TOP_LEFT}},
+        corner_case_t{"quarter turn, both mirrors", COPYBIT_TRANSFORM, 7,
+                      {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}},
         corner_case_t{"rotation 90", COPYBIT_ROTATION_DEG, 90, {TOP_RIGHT, BOTTOM_RIGHT, TOP_LEFT, BOTTOM_LEFT}},
         corner_case_t{"rotation 180", COPYBIT_ROTATION_DEG, 180, {BOTTOM_RIGHT, BOTTOM_LEFT, TOP_RIGHT, TOP_LEFT}},
         corner_case_t{"rotation 270", COPYBIT_ROTATION_DEG, 270, {BOTTOM_LEFT, TOP_LEFT, BOTTOM_RIGHT, TOP_RIGHT}}));
+// clang-format on
 
 // Writes a YV12 picture (luma, Cr plane, Cb plane, chroma rows of align16(w / 2)) and its semi-planar
 // twin (luma, then Cr,Cb pairs in rows of w bytes) from the same samples.

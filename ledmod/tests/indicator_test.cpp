@@ -30,6 +30,7 @@ TEST_P(IndicatorTest, WritesTheIndicatorFilesInOrder) {
     EXPECT_TRUE(orvane_log::captured().empty());
 }
 
+// clang-format off
 const indicator_case_t INDICATOR_CASES[] = {
     {"battery red steady alone", {}, {"battery", 0x00FF0000, 0}, {"amber/brightness=1", "green/brightness=0"}},
     {"battery green steady alone", {}, {"battery", 0x0000FF00, 0}, {"amber/brightness=0", "green/brightness=1"}},
@@ -43,31 +44,20 @@ const indicator_case_t INDICATOR_CASES[] = {
     {"notification amber flashing", {}, {"notifications", 0x00FF0000, 1}, {"amber/blink=1", "green/brightness=0"}},
     {"notification green flashing", {}, {"notifications", 0x0000FF00, 2}, {"green/blink=1", "amber/brightness=0"}},
     {"notification both flashing", {}, {"notifications", 0x00FFFF00, 1}, {"amber/blink=1", "green/blink=1"}},
-    {"alpha-only battery is unlit",
-     {{"notifications", 0x0000FF00, 0}},
-     {"battery", 0xFF000000, 0},
+    {"alpha-only battery is unlit", {{"notifications", 0x0000FF00, 0}}, {"battery", 0xFF000000, 0},
      {"amber/brightness=0", "green/brightness=1"}},
-    {"notification arrives on amber battery",
-     {{"battery", 0x00FF0000, 0}},
-     {"notifications", 0x0000FF00, 1},
+    {"notification arrives on amber battery", {{"battery", 0x00FF0000, 0}}, {"notifications", 0x0000FF00, 1},
      {"amber/blink=4", "green/brightness=1"}},
-    {"notification arrives on green battery",
-     {{"battery", 0x0000FF00, 0}},
-     {"notifications", 0x00FF0000, 0},
+    {"notification arrives on green battery", {{"battery", 0x0000FF00, 0}}, {"notifications", 0x00FF0000, 0},
      {"amber/blink=1", "green/brightness=1"}},
-    {"notification cleared shows battery again",
-     {{"battery", 0x00FF0000, 0}, {"notifications", 0x0000FF00, 1}},
-     {"notifications", 0, 0},
-     {"amber/brightness=1", "green/brightness=0"}},
-    {"battery cleared hands over to notification",
-     {{"battery", 0x00FF0000, 0}, {"notifications", 0x0000FF00, 0}},
-     {"battery", 0, 0},
-     {"amber/brightness=0", "green/brightness=1"}},
-    {"combined pattern ignores battery flash mode",
-     {{"notifications", 0x00FFFFFF, 0}},
-     {"battery", 0x00FF0000, 3},
+    {"notification cleared shows battery again", {{"battery", 0x00FF0000, 0}, {"notifications", 0x0000FF00, 1}},
+     {"notifications", 0, 0}, {"amber/brightness=1", "green/brightness=0"}},
+    {"battery cleared hands over to notification", {{"battery", 0x00FF0000, 0}, {"notifications", 0x0000FF00, 0}},
+     {"battery", 0, 0}, {"amber/brightness=0", "green/brightness=1"}},
+    {"combined pattern ignores battery flash mode", {{"notifications", 0x00FFFFFF, 0}}, {"battery", 0x00FF0000, 3},
      {"amber/blink=4", "green/brightness=1"}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Stories, IndicatorTest, ::testing::ValuesIn(INDICATOR_CASES));
 

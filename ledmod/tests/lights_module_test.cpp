@@ -186,10 +186,11 @@ TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
     EXPECT_GT(events.size(), closed + 1) << "the other lights wrote nothing";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Lights, HeldBacklightTest,
                          ::testing::Values(held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
-                                           held_light_case_t{"buttons",
-                                                             "/sys/class/leds/button-backlight/brightness"}));
+                                           held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"}));
+// clang-format on
 
 TEST_F(LightsTest, NullSettingsAreRefused) {
     for (const char* name : {"backlight", "buttons", "battery", "notifications"}) {

@@ -64,11 +64,13 @@ TEST_P(HostileStringTest, ReadsAsEmptyAtTheEnd) {
     EXPECT_EQ(parcel.dataPosition(), parcel.dataSize());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, HostileStringTest,
-                         ::testing::Values(hostile_string_t{"one unit past the data", {2, 0x00620061}},
-                                           hostile_string_t{"length 2^31 - 1", {0x7FFFFFFF, 0x00620061}},
-                                           hostile_string_t{"length 2^31 - 2, whose byte count wraps 32 bits",
-                                                            {0x7FFFFFFE, 0}},
-                                           hostile_string_t{"no length word at all", {}}));
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, HostileStringTest,
+    ::testing::Values(hostile_string_t{"one unit past the data", {2, 0x00620061}},
+                      hostile_string_t{"length 2^31 - 1", {0x7FFFFFFF, 0x00620061}},
+                      hostile_string_t{"length 2^31 - 2, whose byte count wraps 32 bits", {0x7FFFFFFE, 0}},
+                      hostile_string_t{"no length word at all", {}}));
+// clang-format on
 
 }  // namespace

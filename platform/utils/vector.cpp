@@ -10,12 +10,7 @@ VectorImpl::VectorImpl(size_t item_size, copy_item_fn copy, move_item_fn move, d
     : items_(nullptr), count_(0), capacity_(0), item_size_(item_size), copy_(copy), move_(move), destroy_(destroy) {}
 
 VectorImpl::VectorImpl(const VectorImpl& other)
-    : items_(nullptr),
-      count_(0),
-      capacity_(0),
-      item_size_(other.item_size_),
-      copy_(other.copy_),
-      move_(other.move_),
+    : items_(nullptr), count_(0), capacity_(0), item_size_(other.item_size_), copy_(other.copy_), move_(other.move_),
       destroy_(other.destroy_) {
     if (other.count_ == 0) return;
     items_ = heap::allocate(heap::size_of(other.count_, item_size_, 0));
@@ -26,13 +21,8 @@ VectorImpl::VectorImpl(const VectorImpl& other)
 }
 
 VectorImpl::VectorImpl(VectorImpl&& other) noexcept
-    : items_(other.items_),
-      count_(other.count_),
-      capacity_(other.capacity_),
-      item_size_(other.item_size_),
-      copy_(other.copy_),
-      move_(other.move_),
-      destroy_(other.destroy_) {
+    : items_(other.items_), count_(other.count_), capacity_(other.capacity_), item_size_(other.item_size_),
+      copy_(other.copy_), move_(other.move_), destroy_(other.destroy_) {
     other.items_ = nullptr;
     other.count_ = 0;
     other.capacity_ = 0;

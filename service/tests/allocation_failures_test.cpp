@@ -52,18 +52,21 @@ TEST_P(ServiceAllocationTest, EveryFailedAllocationEndsTheRunCleanly) {
     EXPECT_GT(out_of_memory, 0) << "no failed allocation reached the tool's own report";
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ServiceAllocationTest,
-                         ::testing::Values(command_case_t{"list", {"list"}, "Found 2 services:\n"},
-                                           command_case_t{"check", {"check", "alpha"}, "Service alpha: found\n"},
-                                           command_case_t{"call with every item kind",
-                                                          {"call", "alpha", "7", "i32", "42", "s16", "text", "null",
-                                                           "intent", "action=a.b", "data=d", "type=t", "launchFlags=3",
-                                                           "component=c/d", "categories=x,y"},
-                                                          "Result: Parcel(\n"}),
-                         [](const ::testing::TestParamInfo<command_case_t>& info) {
-                             std::string name = info.param.story;
-                             for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ServiceAllocationTest,
+    ::testing::Values(command_case_t{"list", {"list"}, "Found 2 services:\n"},
+                      command_case_t{"check", {"check", "alpha"}, "Service alpha: found\n"},
+                      command_case_t{"call with every item kind",
+                                     {"call", "alpha", "7", "i32", "42", "s16", "text", "null", "intent",
+                                      "action=a.b", "data=d", "type=t", "launchFlags=3", "component=c/d",
+                                      "categories=x,y"},
+                                     "Result: Parcel(\n"}),
+    [](const ::testing::TestParamInfo<command_case_t>& info) {
+        std::string name = info.param.story;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 }  // namespace
+// clang-format on

@@ -47,6 +47,7 @@ const std::string LISTING =
     "3\tmute: []\n"
     "4\tblank: []\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Commands, CommandTest,
     ::testing::Values(
@@ -65,19 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         command_case_t{"list", {"list", "extra"}, 0, LISTING, ""},
         command_case_t{"call without a service", {"call"}, 10, USAGE, "service: No service specified for call\n"},
         command_case_t{"call without a code", {"call", "alpha"}, 10, USAGE, "service: No code specified for call\n"},
-        command_case_t{
-            "call of an unknown service", {"call", "nope", "1"}, 10, "", "service: Service nope does not exist\n"},
+        command_case_t{"call of an unknown service", {"call", "nope", "1"}, 10, "",
+                       "service: Service nope does not exist\n"},
         command_case_t{"call of a stale name", {"call", "gone", "1"}, 10, "", "service: Service gone does not exist\n"},
-        command_case_t{"call whose descriptor query fails",
-                       {"call", "mute", "1"},
-                       10,
-                       "",
+        command_case_t{"call whose descriptor query fails", {"call", "mute", "1"}, 10, "",
                        "service: Service mute does not exist\n"},
-        command_case_t{"call with an empty descriptor",
-                       {"call", "blank", "1", "i32", "3"},
-                       10,
-                       "",
+        command_case_t{"call with an empty descriptor", {"call", "blank", "1", "i32", "3"}, 10, "",
                        "service: Service blank does not exist\n"}));
+// clang-format on
 
 TEST_F(ServiceTest, EmptyRegistryListsNothing) {
     start_manager({});
@@ -103,6 +99,7 @@ struct printed_text_case_t {
     const char* printed;
 };
 
+// clang-format off
 const printed_text_case_t PRINTED_TEXTS[] = {
     {"U+007F, the last one-byte character", "u16:41,7F", "A\x7F"},
     {"U+0080, the first two-byte character", "u16:80", "\xC2\x80"},
@@ -112,15 +109,12 @@ const printed_text_case_t PRINTED_TEXTS[] = {
     {"U+10000 (D800 DC00), the first pair", "u16:D800,DC00", "\xF0\x90\x80\x80"},
     {"U+40000 (D8C0 DC00), above U+3FFFF", "u16:D8C0,DC00", "\xF1\x80\x80\x80"},
     {"U+10FFFF (DBFF DFFF), the last pair", "u16:DBFF,DFFF", "\xF4\x8F\xBF\xBF"},
-    {"a lone high surrogate before a letter", "u16:D800,41",
-     "\xEF\xBF\xBD"
-     "A"},
+    {"a lone high surrogate before a letter", "u16:D800,41", "\xEF\xBF\xBD" "A"},
     {"a lone high surrogate at the end", "u16:41,DBFF", "A\xEF\xBF\xBD"},
-    {"a lone low surrogate", "u16:DC00,41",
-     "\xEF\xBF\xBD"
-     "A"},
+    {"a lone low surrogate", "u16:DC00,41", "\xEF\xBF\xBD" "A"},
     {"a NUL unit prints as nothing", "u16:41,0,42", "AB"},
 };
+// clang-format on
 
 TEST_F(ServiceTest, ListingPrintsEveryCodeUnitBoundaryAsUtf8) {
     std::vector<std::string> services;
