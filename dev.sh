@@ -29,6 +29,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
+# This run's own scratch files (logs, the results table, each fuzz run's folder), removed however it ends.
+DEV_SCRATCH=$(mktemp -d /tmp/orvane-dev.XXXXXX)
+trap 'rm -rf "$DEV_SCRATCH"' EXIT
 
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386

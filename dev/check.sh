@@ -29,7 +29,7 @@ components_of() {
 quiet_build() {
     local name=$1 log status
     shift
-    log=$(mktemp)
+    log=$(mktemp -p "$DEV_SCRATCH")
     echo "== building: $name"
     attempt "$@" >"$log" 2>&1
     status=$?

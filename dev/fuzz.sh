@@ -23,7 +23,7 @@ fuzz_one() {
     local status=0 tmp left
     # The run's temporary files go into a folder of its own, removed however the run ends; a run that
     # ends well must have removed them itself.
-    tmp=$(mktemp -d /tmp/orvane-fuzz-run.XXXXXX)
+    tmp=$(mktemp -d -p "$DEV_SCRATCH" fuzz-run.XXXXXX)
     (cd "$work" && TMPDIR=$tmp ASAN_OPTIONS=$asan_options "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
         -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=1 \
         "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1) || status=$?

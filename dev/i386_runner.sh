@@ -49,7 +49,7 @@ choose_i386_runner() {
     fi
     I386_EMULATED=1
     local emulator layout
-    layout=$(mktemp)
+    layout=$(mktemp -p "$DEV_SCRATCH")
     for emulator in qemu-i386 "$QEMU_I386_NEWER"; do
         if [ "$emulator" = "$QEMU_I386_NEWER" ]; then fetch_newer_qemu_i386 || continue; fi
         if ASAN_OPTIONS=detect_leaks=0 timeout 120 "$emulator" "$probe" >"$layout" 2>&1; then

@@ -22,14 +22,14 @@ project_leftovers() {
 }
 
 leftovers_begin() {
-    LEFTOVERS_BEFORE=$(mktemp)
+    LEFTOVERS_BEFORE=$(mktemp -p "$DEV_SCRATCH")
     project_leftovers | sort >"$LEFTOVERS_BEFORE"
 }
 
 # Records one item: passed, or failed with what was left. Processes on their way out get a moment.
 leftovers_check() {
     local after left=""
-    after=$(mktemp)
+    after=$(mktemp -p "$DEV_SCRATCH")
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         project_leftovers | sort >"$after"
         left=$(comm -13 "$LEFTOVERS_BEFORE" "$after")

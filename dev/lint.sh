@@ -73,7 +73,7 @@ format_check_files() {
 # clang-tidy reads the native build's compile commands; the files run four at a time on each core.
 tidy_files() {
     local out status
-    out=$(mktemp)
+    out=$(mktemp -p "$DEV_SCRATCH")
     printf '%s\n' "$@" | (cd "$ROOT" && xargs -P 2 -n 4 clang-tidy -p build --quiet --warnings-as-errors='*') >"$out" 2>&1
     status=$?
     grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter' "$out" ||

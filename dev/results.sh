@@ -5,7 +5,7 @@
 # Needs: ctest (for run_suite). Stages may run in subshells: results go to a file, not to variables.
 
 results_begin() {
-    RESULTS_FILE=$(mktemp)
+    RESULTS_FILE=$(mktemp -p "$DEV_SCRATCH")
 }
 
 # record NAME RESULT PASSED FAILED SKIPPED DETAIL
@@ -40,7 +40,7 @@ SUITE_SELECTION=()
 run_suite() {
     local name=$1 preset=$2 log summary
     shift 2
-    log=$(mktemp)
+    log=$(mktemp -p "$DEV_SCRATCH")
     echo "== tests: $name"
     "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" 2>&1 | tee "$log"
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
