@@ -76,7 +76,6 @@ case "${1:-}" in
     lint)
         set +e  # every part runs whatever another gave; results_report gives the status
         results_begin
-        native >/dev/null
         lint_step lint "$(tree_files)"
         results_report
         ;;

@@ -36,6 +36,14 @@ bool fits_extent(const char* routine, uint32_t w, uint32_t h, uint64_t extent) {
 
 uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 
+// A buffer not mapped into this process has a handle but no address: refused, naming both addresses.
+bool addresses_are_mapped(const char* routine, const void* src, const void* dst) {
+    if (src != nullptr && dst != nullptr) return true;
+    __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid memory src_base = 0x%x dst_base=0x%x", routine,
+                       address_word(src), address_word(dst));
+    return false;
+}
+
 void copy_rows(const uint8_t* src, uint8_t* dst, int32_t rows, const yuv_copy_params_t& p) {
     // Rows that fill both strides exactly are one contiguous block on each side.
     if (p.src_stride == p.row_length && p.dst_stride == p.row_length && rows > 0) {
@@ -50,11 +58,7 @@ void copy_rows(const uint8_t* src, uint8_t* dst, int32_t rows, const yuv_copy_pa
 }
 
 int copy_source_to_destination(const uint8_t* src, uint8_t* dst, const yuv_copy_params_t& p) {
-    if (src == nullptr || dst == nullptr) {
-        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid memory src_base = 0x%x dst_base=0x%x",
-                           "copy_source_to_destination", address_word(src), address_word(dst));
-        return -1;
-    }
+    if (!addresses_are_mapped("copy_source_to_destination", src, dst)) return -1;
     copy_rows(src, dst, p.rows, p);
     copy_rows(src + p.src_chroma_offset, dst + p.dst_chroma_offset, p.rows / 2, p);
     return 0;
@@ -131,12 +135,7 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
     }
     const auto* s = static_cast<const uint8_t*>(src->handle->base);
     auto* d = static_cast<uint8_t*>(dst->base);
-    // A buffer not mapped into this process has a handle but no address.
-    if (s == nullptr || d == nullptr) {
-        __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: invalid memory src_base = 0x%x dst_base=0x%x",
-                           "convertYV12toYCrCb420SP", address_word(s), address_word(d));
-        return -1;
-    }
+    if (!addresses_are_mapped("convertYV12toYCrCb420SP", s, d)) return -1;
     const uint32_t w = src->w;
     const uint32_t h = src->h;
     // A row_pad that leaves no picture columns describes no picture at all.

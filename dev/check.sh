@@ -86,8 +86,7 @@ check() {
         if [ ${#wanted[@]} -eq 0 ]; then
             echo "== the working tree changes no component's code: no test to run"
         else
-            echo "== from the working tree's change: $(echo "$changed" | head -n 5 | tr '\n' ' ')$(
-                [ "$(echo "$changed" | wc -l)" -gt 5 ] && echo "...")"
+            echo "== changed in the working tree ($(wc -l <<<"$changed")): $(head -n 5 <<<"$changed" | tr '\n' ' ')"
         fi
     fi
     for component in "${COMPONENTS[@]}"; do

@@ -30,7 +30,7 @@ fuzz_one() {
     left=$(ls -A "$tmp")
     rm -rf "$tmp"
     if [ "$status" -eq 0 ] && [ -n "$left" ]; then
-        record_failed "$name" "left behind in its temporary folder: $(echo $left)"
+        record_failed "$name" "left behind in its temporary folder: ${left//$'\n'/ }"
         return 0
     fi
     if [ "$status" -ne 0 ]; then

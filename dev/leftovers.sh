@@ -13,7 +13,6 @@ project_leftovers() {
         [ -e "$entry" ] && echo "folder $entry"
     done
     ps -eo pid=,comm=,args= | while read -r pid comm args; do
-        [ "$pid" = "$$" ] || [ "$pid" = "$BASHPID" ] && continue
         if [[ $comm =~ $LEFTOVER_PROGRAMS ]] || [[ $args == *"$ROOT/build"* ]]; then
             echo "process $pid $comm"
         fi

@@ -3,7 +3,7 @@
 # files, and clang-tidy (the checked-in .clang-tidy) over the product code and the platform libraries'
 # stand-ins, through the native build's compile commands. Each of the three is one item of the results.
 #   lint_step NAME FILES   the files of each kind among FILES (one path a line, from the top of the tree)
-# Needs: packages.sh, builds.sh and results.sh sourced; LINT_PACKAGES set by dev.sh.
+# Needs: packages.sh and results.sh sourced; NATIVE_PACKAGES and LINT_PACKAGES set by dev.sh.
 
 # Every file of the tree, tracked or new (ignored ones aside), relative to the root.
 tree_files() {
@@ -33,9 +33,10 @@ is_tidy_source() {
 
 # lint_step NAME FILES
 lint_step() {
-    local name=$1 files=$2 file scripts=() sources=() tidy=()
-    install_missing "${LINT_PACKAGES[@]}" >/dev/null
-    [ -f "$ROOT/build/compile_commands.json" ] || cmake --preset native >/dev/null
+    local name=$1 files=$2 file scripts=() sources=() tidy=() configured=0
+    install_missing "${NATIVE_PACKAGES[@]}" "${LINT_PACKAGES[@]}" >/dev/null
+    # Configured again each time, so that a file added since has its compile command.
+    cmake --preset native >/dev/null || configured=$?
     while read -r file; do
         [ -n "$file" ] && [ -f "$ROOT/$file" ] || continue
         if is_shell_script "$file"; then scripts+=("$file"); fi
@@ -45,7 +46,11 @@ lint_step() {
 
     lint_one "$name: shellcheck" "${#scripts[@]}" shellcheck_files "${scripts[@]}"
     lint_one "$name: clang-format" "${#sources[@]}" format_check_files "${sources[@]}"
-    lint_one "$name: clang-tidy" "${#tidy[@]}" tidy_files "${tidy[@]}"
+    if [ "$configured" -eq 0 ]; then
+        lint_one "$name: clang-tidy" "${#tidy[@]}" tidy_files "${tidy[@]}"
+    else
+        record_failed "$name: clang-tidy" "the native build, whose compile commands it reads, did not configure"
+    fi
 }
 
 # lint_one NAME COUNT FUNCTION FILE...: one item, passed when the function finds nothing.

@@ -34,7 +34,7 @@ test_all() {
     attempt fuzz_build
     fuzz_all 10 $?
 
-    if [ "$native_built" -eq 0 ]; then lint_step lint "$(tree_files)"; else record_failed "lint" "the native build it reads failed"; fi
+    lint_step lint "$(tree_files)"
 
     leftovers_check
     results_report

@@ -16,6 +16,7 @@
 
 #include "fuzz_input.h"
 #include "platform/binder/wire.h"
+#include "platform/testsupport/temp_folder.h"
 
 namespace {
 
@@ -23,22 +24,12 @@ constexpr uint32_t DESCRIPTOR_QUERY_CODE = 0x5F4E5446;
 constexpr size_t MAX_INPUT = 32768;  // all frames must fit the socket's buffer: nobody reads in between
 constexpr size_t MAX_FRAMES = 64;
 
-// The manager's folder and socket, removed when the run ends.
-std::string manager_folder;
-
-void remove_manager_folder() {
-    unlink((manager_folder + "/servicemanager").c_str());
-    rmdir(manager_folder.c_str());
-}
-
 int listener() {
     static int fd = [] {
-        const char* tmp = getenv("TMPDIR");
-        std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-fuzz-sm.XXXXXX";
-        if (mkdtemp(folder.data()) == nullptr) __builtin_trap();
-        manager_folder = folder;
-        atexit(remove_manager_folder);
-        const std::string path = folder + "/servicemanager";
+        // The manager's folder and socket, removed when the run ends.
+        static const temp_folder_t folder("orvane-fuzz-sm");
+        if (folder.path().empty()) __builtin_trap();
+        const std::string path = folder.file("servicemanager");
         setenv("ORVANE_SERVICE_MANAGER", path.c_str(), 1);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;

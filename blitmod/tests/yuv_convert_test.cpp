@@ -315,16 +315,12 @@ TEST_F(ConversionTest, Yv12RefusesHandlesWithoutAnAddress) {
         if (!c.destination_mapped) dst.handle.base = nullptr;
         copybit_image_t image{64, 48, FORMAT_YV12, src.handle.base, &src.handle, 0};
         EXPECT_EQ(yv12()(&image, &dst.handle), -1);
-        const auto texts = log_texts();
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].rfind(std::string("convertYV12toYCrCb420SP: invalid memory src_base = 0x") +
-                                     (c.source_mapped ? "" : "0 "),
-                                 0),
-                  0u)
-            << texts[0];
-        EXPECT_EQ(texts[0].size() >= 13 && texts[0].compare(texts[0].size() - 13, 13, " dst_base=0x0") == 0,
-                  !c.destination_mapped)
-            << texts[0];
+        char expected[96];
+        std::snprintf(expected, sizeof(expected),
+                      "convertYV12toYCrCb420SP: invalid memory src_base = 0x%x dst_base=0x%x",
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(src.handle.base)),
+                      static_cast<unsigned>(reinterpret_cast<uintptr_t>(dst.handle.base)));
+        EXPECT_EQ(log_texts(), std::vector<std::string>{expected});
         EXPECT_TRUE(src.all(0x5A));
         EXPECT_TRUE(dst.all(UNTOUCHED));
     }

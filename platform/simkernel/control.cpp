@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "kernel_state.h"
+#include "platform/testsupport/temp_folder.h"
 
 namespace simkernel {
 
@@ -50,8 +51,7 @@ kernel_t* kernel() { return running_kernel.load(); }
 
 void boot() {
     halt();
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/simkernel.XXXXXX";
+    std::string pattern = temporary_root() + "/simkernel.XXXXXX";
     const char* dir = mkdtemp(pattern.data());
     if (dir == nullptr) std::abort();
     auto* fresh = new kernel_t();

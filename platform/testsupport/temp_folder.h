@@ -1,5 +1,5 @@
-// A folder under the temporary folder for one test, removed with everything in it when the object goes: also when an
-// assertion ends the test early.
+// A folder for one test (or one fuzz run) under the temporary folder, removed with everything in it when
+// the object goes: also when an assertion ends the test early.
 #pragma once
 
 #include <ftw.h>
@@ -8,13 +8,17 @@
 
 #include <string>
 
+// Where temporary folders go: $TMPDIR, or /tmp without it.
+inline std::string temporary_root() {
+    const char* tmp = getenv("TMPDIR");
+    return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
 class temp_folder_t {
 public:
-    // `prefix` names the folder: $TMPDIR/PREFIX.XXXXXX (/tmp without TMPDIR). path() is empty if it could
-    // not be made.
+    // `prefix` names the folder: ROOT/PREFIX.XXXXXX. path() is empty if it could not be made.
     explicit temp_folder_t(const std::string& prefix) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
+        std::string pattern = temporary_root() + "/" + prefix + ".XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
     }
     ~temp_folder_t() {

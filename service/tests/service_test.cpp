@@ -116,28 +116,25 @@ const printed_text_case_t PRINTED_TEXTS[] = {
 };
 // clang-format on
 
+// One service a case, all listed by one run; each line is checked on its own, so a failure names its case.
 TEST_F(ServiceTest, ListingPrintsEveryCodeUnitBoundaryAsUtf8) {
     std::vector<std::string> services;
-    std::string expected = "Found " + std::to_string(std::size(PRINTED_TEXTS)) + " services:\n";
     for (size_t i = 0; i < std::size(PRINTED_TEXTS); ++i) {
-        const std::string name = "s" + std::to_string(i);
-        services.insert(services.end(), {name, PRINTED_TEXTS[i].units, "echo"});
-        expected += std::to_string(i) + "\t" + name + ": [" + PRINTED_TEXTS[i].printed + "]\n";
+        services.insert(services.end(), {"s" + std::to_string(i), PRINTED_TEXTS[i].units, "echo"});
     }
     start_manager(services);
     const run_result_t result = service({"list"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, expected);
-    // Line by line too, so that a failure names its case.
-    std::istringstream lines(result.out), wanted(expected);
-    std::string line, want;
+    std::istringstream lines(result.out);
+    std::string line;
     std::getline(lines, line);
-    std::getline(wanted, want);
-    for (const printed_text_case_t& c : PRINTED_TEXTS) {
+    EXPECT_EQ(line, "Found " + std::to_string(std::size(PRINTED_TEXTS)) + " services:");
+    for (size_t i = 0; i < std::size(PRINTED_TEXTS); ++i) {
         std::getline(lines, line);
-        std::getline(wanted, want);
-        EXPECT_EQ(line, want) << c.story;
+        EXPECT_EQ(line, std::to_string(i) + "\ts" + std::to_string(i) + ": [" + PRINTED_TEXTS[i].printed + "]")
+            << PRINTED_TEXTS[i].story;
     }
+    EXPECT_FALSE(std::getline(lines, line)) << "a line more: " << line;
 }
 
 TEST_F(ServiceTest, FailedTransactionIsAFailedCommandWithItsReplyShown) {
