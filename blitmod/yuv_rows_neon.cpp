@@ -13,16 +13,9 @@ inline void interleave16(const uint8_t* cr, const uint8_t* cb, uint8_t* out) {
     vst2q_u8(out, pairs);
 }
 
-#if defined(__aarch64__)
-// AArch64 compilers move the pointers inside the loads and stores themselves.
-void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps) {
-    for (; steps != 0; --steps, cr += 32, cb += 32, out += 64) {
-        interleave16(cr, cb, out);
-        interleave16(cr + 16, cb + 16, out + 32);
-    }
-}
-#else
-// Two vectors a step, each load and store moving its pointer on.
+#if !defined(__aarch64__)
+// 32-bit ARM compilers index every access of the driver's loop; this one moves each pointer on inside
+// its loads and stores, two vectors a step.
 void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t steps) {
     asm volatile(
         "1:\n\t"
@@ -43,5 +36,10 @@ void interleave32_steps(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size
 }  // namespace
 
 void interleave_chroma_row_neon(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
+#if defined(__aarch64__)
+    // Intrinsics in the driver's own two-vector loop.
+    interleave_in_vectors<16, 16, interleave16>(cr, cb, out, n, interleave_chroma_row_c);
+#else
     interleave_in_vectors<16, 16, interleave16, interleave32_steps>(cr, cb, out, n, interleave_chroma_row_c);
+#endif
 }

@@ -10,19 +10,17 @@
 
 #if defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
 
-// One group of four pairs in the registers CR and CB, written back over them in output order.
-#define INTERLEAVE_GROUP(CR, CB) \
-    "lsl ip, " CB                \
-    ", #8\n\t"                   \
-    "sel ip, " CR                \
-    ", ip\n\t"                   \
-    "lsr lr, " CR                \
-    ", #8\n\t"                   \
-    "sel lr, lr, " CB            \
-    "\n\t"                       \
-    "pkhbt " CR                  \
-    ", ip, lr, lsl #16\n\t"      \
+// One group of four pairs in the registers CR and CB, written back over them in output order; one
+// instruction a line, as the assembler reads them.
+// clang-format off
+#define INTERLEAVE_GROUP(CR, CB)                 \
+    "lsl ip, " CB ", #8\n\t"                     \
+    "sel ip, " CR ", ip\n\t"                     \
+    "lsr lr, " CR ", #8\n\t"                     \
+    "sel lr, lr, " CB "\n\t"                     \
+    "pkhbt " CR ", ip, lr, lsl #16\n\t"          \
     "pkhtb " CB ", lr, ip, asr #16\n\t"
+// clang-format on
 
 void interleave_chroma_row_simd32(const uint8_t* cr, const uint8_t* cb, uint8_t* out, size_t n) {
     const auto address_bits =

@@ -16,9 +16,9 @@ coverage_report() {
     local status=0
     ctest --preset coverage >"$report/tests.log" 2>&1 || status=$?
     tail -n 3 "$report/tests.log"
-    # gcovr 5.2 stops on gcov's "branch taken -1" lines from some platform files.
     local product=(--filter "$ROOT/(agent|blitmod|service|ledmod|hwmodule)/" --exclude '.*/tests/.*')
     echo "== reading the counters (gcov's own messages in $report/gcov.log)"
+    # gcovr 5.2 stops on gcov's "branch taken -1" lines from some platform files: --gcov-ignore-parse-errors.
     (cd "$ROOT" && gcovr --root "$ROOT" --object-directory "$ROOT/build-coverage" -j 2 --gcov-ignore-parse-errors \
         --gcov-exclude '.*CompilerId.*' "${product[@]}" --json "$report/coverage.json") 2>"$report/gcov.log"
     (cd "$ROOT" && gcovr --root "$ROOT" --add-tracefile "$report/coverage.json" \

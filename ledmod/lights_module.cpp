@@ -78,7 +78,10 @@ int32_t lights_module_open(const module_info_t* module, const char* name, device
     if (name == nullptr || device == nullptr) return -EINVAL;
     const light_entry_t* light = nullptr;
     for (const light_entry_t& entry : LIGHTS) {
-        if (std::strcmp(entry.name, name) == 0) light = &entry;
+        if (std::strcmp(entry.name, name) == 0) {
+            light = &entry;
+            break;
+        }
     }
     if (light == nullptr) return -EINVAL;
 
@@ -98,10 +101,20 @@ const module_methods_t lights_module_methods = {lights_module_open};
 
 }  // namespace
 
+// One field of the record a line.
+// clang-format off
 HW_MODULE_EXPORT const module_info_t HMI = {
-    HW_MODULE_TAG,          2,       0,  "lights", "Quennel lights module", "Orvane device-support team",
-    &lights_module_methods, nullptr, {},
+    HW_MODULE_TAG,
+    2,
+    0,
+    LIGHTS_TAG,
+    "Quennel lights module",
+    "Orvane device-support team",
+    &lights_module_methods,
+    nullptr,
+    {},
 };
+// clang-format on
 
 int init_globals() { return pthread_mutex_init(&lights_mutex, nullptr); }
 

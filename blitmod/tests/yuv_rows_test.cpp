@@ -12,20 +12,24 @@ struct row_version_t {
     bool available;
 };
 
+// One row version a line, whichever of them this CPU builds.
+// clang-format off
 std::vector<row_version_t> fast_rows() {
     return {
 #if defined(__x86_64__)
-        {"sse2", interleave_chroma_row_sse2, true}, {"avx2", interleave_chroma_row_avx2, cpu_has_avx2()},
+        {"sse2", interleave_chroma_row_sse2, true},
+        {"avx2", interleave_chroma_row_avx2, cpu_has_avx2()},
 #endif
 #if defined(__arm__) || defined(__aarch64__)
-            {"neon", interleave_chroma_row_neon, cpu_has_neon()},
+        {"neon", interleave_chroma_row_neon, cpu_has_neon()},
 #endif
 #if defined(__arm__) && defined(__ARM_FEATURE_SIMD32)
-            {"simd32", interleave_chroma_row_simd32, true},
+        {"simd32", interleave_chroma_row_simd32, true},
 #endif
-            {"dispatched", interleave_chroma_row, true},
+        {"dispatched", interleave_chroma_row, true},
     };
 }
+// clang-format on
 
 // Every length around the vector widths, at every misalignment of the three buffers (each on its own,
 // all three word-aligned among them), must give the reference's bytes and touch nothing past the row.

@@ -22,10 +22,13 @@ private_bus_t::private_bus_t(const std::string& config) {
     // earlier, when a client connecting would still be refused.)
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
-        // A test or fuzzer that crashes takes its bus with it.
+        // A test or fuzzer that crashes takes its bus with it; one that died before the request was made
+        // has already left this child to another parent.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         const int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, STDIN_FILENO);
         dup2(quiet, STDOUT_FILENO);
