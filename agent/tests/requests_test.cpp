@@ -107,17 +107,39 @@ INSTANTIATE_TEST_SUITE_P(
                        "", ""}));
 // clang-format on
 
-TEST_F(AgentTest, DelayHoldsTheAnswerBack) {
+struct delayed_request_t {
+    std::string call;
+    std::string answer;
+    std::string printed;  // the request's own line, before the wait's
+};
+
+void PrintTo(const delayed_request_t& c, std::ostream* os) { *os << c.call; }
+
+class DelayTest : public AgentTest, public ::testing::WithParamInterface<delayed_request_t> {};
+
+// Every request that honours -d holds its answer back for the delay; Authorize and Cancel never wait.
+TEST_P(DelayTest, DelayHoldsTheAnswerBack) {
+    const delayed_request_t& c = GetParam();
     start_registered({"-d", "1", "1234"});
     const auto start = std::chrono::steady_clock::now();
-    daemon_->write_line(device_call("RequestPinCode"));
-    expect_daemon("reply RequestPinCode s:1234");
+    daemon_->write_line(c.call);
+    expect_daemon(c.answer);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(900));
     agent_->send_signal(SIGTERM);
     EXPECT_EQ(agent_->wait(), 0);
-    EXPECT_EQ(agent_->out(), std::string("Pincode request for device ") + DEVICE + "\nWaiting for 1 seconds\n");
+    EXPECT_EQ(agent_->out(), c.printed + "Waiting for 1 seconds\n");
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, DelayTest, ::testing::Values(
+    delayed_request_t{device_call("RequestPinCode"), "reply RequestPinCode s:1234",
+                      std::string("Pincode request for device ") + DEVICE + "\n"},
+    delayed_request_t{device_call("RequestPasskey"), "reply RequestPasskey u:1234",
+                      std::string("Passkey request for device ") + DEVICE + "\n"},
+    delayed_request_t{device_call("RequestConfirmation", " u:999999"), "reply RequestConfirmation",
+                      std::string("Confirmation request of 999999 for device ") + DEVICE + "\n"}));
+// clang-format on
 
 TEST_F(AgentTest, SignalCutsTheWaitShortAndTheAnswerStillGoesOut) {
     start_registered({"-d", "60", "1234"});

@@ -237,6 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
         oversized_case_t{"chroma plane ending past 2^31", "convert_yuv_q2x_to_yuv_orvane", 65536, 32767, 0, 0x102},
         // Source rows of 48 bytes span 1.8e9 bytes; the destination's rows of 64 span 2.4e9.
         oversized_case_t{"destination alone past 2^31", "convert_yuv_orvane_to_yuv_q2x", 48, 25000000, 48, 0x11},
+        // Source rows of 32 bytes span 1.5e9 bytes of luma and 2.2e9 with the chroma plane after them; the
+        // destination's rows of 16 span 1.1e9.
+        oversized_case_t{"source chroma plane alone past 2^31", "convert_yuv_q2x_to_yuv_orvane", 16, 46000000, 0, 0x11},
         oversized_case_t{"YV12 luma size 2^32 wraps to 0", "convertYV12toYCrCb420SP", 65536, 65536, 65536, FORMAT_YV12},
         oversized_case_t{"YV12 height of 2^31", "convertYV12toYCrCb420SP", 4096, 0x80000000u, 4096, FORMAT_YV12},
         oversized_case_t{"YV12 width near 2^32", "convertYV12toYCrCb420SP", 0xFFFFFFFEu, 1, 0, FORMAT_YV12}));

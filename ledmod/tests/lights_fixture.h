@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ protected:
         lights_device_t* device = open_light(name);
         const light_settings_t settings{color, flash_mode, 0, 0, 0};
         return device->set_state(device, &settings);
+    }
+
+    // Waits, five seconds at the most, until a write the kernel holds is waiting.
+    static bool wait_for_held_write() {
+        for (int waited = 0; waited < 5000; ++waited) {
+            if (simkernel::writes_waiting() != 0) return true;
+            usleep(1000);
+        }
+        return false;
     }
 
     static std::string short_name(const std::string& path) {

@@ -146,31 +146,38 @@ TEST_F(LightsTest, FailedWriteIsReportedByBacklightOnlyAndNeverLogged) {
 
 struct held_light_case_t {
     const char* name;
-    const char* path;
+    const char* path;  // the first file its request writes
 };
 
 void PrintTo(const held_light_case_t& c, std::ostream* os) { *os << c.name; }
 
-class HeldBacklightTest : public LightsTest, public ::testing::WithParamInterface<held_light_case_t> {};
+class HeldWriteTest : public LightsTest, public ::testing::WithParamInterface<held_light_case_t> {};
 
-// A back-light writes under the module-wide lock. The kernel holds its write open; while it waits, this
-// thread drives every other light. None of their file events may fall between the back-light's open and
-// its close: they wait for the lock instead.
-TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
+// Every light writes under the module-wide lock. The kernel holds a light's first write open; while it
+// waits, this thread drives every other light. None of their file events may fall between the held
+// write's open and its close: they wait for the lock instead.
+TEST_P(HeldWriteTest, ConcurrentLightsWaitUntilTheHeldFileIsClosed) {
     const held_light_case_t& held = GetParam();
+    // Both indicator requests off, so that either one's request starts with the amber file.
+    ASSERT_EQ(set("battery", 0), 0);
+    ASSERT_EQ(set("notifications", 0), 0);
+    simkernel::clear_events();
     simkernel::hold_writes(held.path, 200);
-    lights_device_t* backlight = open_light(held.name);
+    lights_device_t* light = open_light(held.name);
     std::thread writer([&] {
         const light_settings_t settings{0x00FFFFFF, 0, 0, 0, 0};
-        EXPECT_EQ(backlight->set_state(backlight, &settings), 0);
+        EXPECT_EQ(light->set_state(light, &settings), 0);
     });
-    while (simkernel::writes_waiting() == 0) usleep(1000);
-    for (const char* other : {"backlight", "buttons", "battery", "notifications"}) {
-        if (std::strcmp(other, held.name) != 0) {
-            EXPECT_EQ(set(other, 0x00FF0000), 0) << other;
+    const bool reached = wait_for_held_write();
+    if (reached) {
+        for (const char* other : {"backlight", "buttons", "battery", "notifications"}) {
+            if (std::strcmp(other, held.name) != 0) {
+                EXPECT_EQ(set(other, 0x00FF0000), 0) << other;
+            }
         }
     }
     writer.join();
+    ASSERT_TRUE(reached) << "the held write never reached the kernel";
 
     const auto events = simkernel::events();
     const long writer_thread = events.at(0).thread;
@@ -178,7 +185,7 @@ TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
     ASSERT_EQ(events[0].kind, simkernel::event_kind::open);
     size_t closed = 1;
     while (closed < events.size() && events[closed].kind != simkernel::event_kind::close) ++closed;
-    ASSERT_LT(closed, events.size()) << "the back-light file was never closed";
+    ASSERT_LT(closed, events.size()) << "the held file was never closed";
     for (size_t i = 1; i <= closed; ++i) {
         EXPECT_EQ(events[i].thread, writer_thread)
             << "event " << i << " on " << events[i].path << " fell inside the held write";
@@ -187,10 +194,30 @@ TEST_P(HeldBacklightTest, ConcurrentLightsWaitUntilTheBacklightFileIsClosed) {
 }
 
 // clang-format off
-INSTANTIATE_TEST_SUITE_P(Lights, HeldBacklightTest,
-                         ::testing::Values(held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
-                                           held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"}));
+INSTANTIATE_TEST_SUITE_P(Lights, HeldWriteTest, ::testing::Values(
+    held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
+    held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"},
+    held_light_case_t{"battery", "/sys/class/leds/amber/brightness"},
+    held_light_case_t{"notifications", "/sys/class/leds/amber/brightness"}));
 // clang-format on
+
+// A daemon may run with its standard input closed: the LED file then gets descriptor 0, which is a
+// descriptor like any other.
+TEST_F(LightsTest, WriteSucceedsOnDescriptorZero) {
+    const int saved_stdin = dup(STDIN_FILENO);
+    ASSERT_GE(saved_stdin, 0);
+    close(STDIN_FILENO);
+    const int result = set("backlight", 0x00FFFFFF);
+    const auto events = simkernel::events();
+    dup2(saved_stdin, STDIN_FILENO);
+    close(saved_stdin);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(simkernel::file_content("/sys/class/leds/lcd-backlight/brightness"), "255\n");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, simkernel::event_kind::close);
+    EXPECT_EQ(simkernel::open_descriptors(), 0);
+}
 
 TEST_F(LightsTest, NullSettingsAreRefused) {
     for (const char* name : {"backlight", "buttons", "battery", "notifications"}) {
