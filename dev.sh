@@ -8,8 +8,9 @@
 #                    cross-built for arm64 with its blit conversion tests under qemu, both installs
 #                    checked as the phone takes them and the phone's build reproduced, the native suite
 #                    under ASan/UBSan, the lights concurrency tests under TSan, 10 seconds of every
-#                    fuzz target on the 64-bit and the 32-bit ABI, and a check that nothing was left
-#                    behind; every stage runs, and a table of them ends the run
+#                    fuzz target on the 64-bit and the 32-bit ABI, a run stopped halfway, and a check
+#                    that nothing was left behind; every stage runs, announced with its place in the
+#                    whole, and a table of them with their times ends the run
 #   ./dev.sh check [--native] [--sanitize] [COMPONENT...]   builds natively and for armhf, runs only
 #                    those components' tests (ledmod, blitmod, agent, service, platform, shell) on both,
 #                    or, with none named, those of the components the working tree's change touches;
@@ -25,13 +26,18 @@
 #                    armhf build and its exact instruction counts under qemu; then the deliverables'
 #                    stripped sizes on both ABIs
 #   ./dev.sh fuzz [SECONDS]   every libFuzzer target, 64- and 32-bit, for SECONDS each (default 60)
-# Each job lives in a script of its own in dev/.
+# Stopped by Ctrl-C, TERM or HUP, test, check, lint and fuzz end the stage they are in with everything it
+# started, print what ran so far and exit non-zero. Each job lives in a script of its own in dev/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-# This run's own scratch files (logs, the results table, each fuzz run's folder), removed however it ends.
-DEV_SCRATCH=$(mktemp -d /tmp/orvane-dev.XXXXXX)
+# This run's own scratch files (logs, the results table, each fuzz run's folder), removed however it ends,
+# and within it the temporary folder of everything the run starts.
+DEV_SCRATCH=$(mktemp -d -t orvane-dev.XXXXXX)
 trap 'rm -rf "$DEV_SCRATCH"' EXIT
+RUN_TMPDIR=$DEV_SCRATCH/tmp
+mkdir "$RUN_TMPDIR"
+export TMPDIR=$RUN_TMPDIR
 
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
@@ -56,10 +62,17 @@ SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 SYSROOT_ARM64_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in packages sysroots builds launcher i386_runner results leftovers lint fuzz install_checks sanitizers test_all check coverage shell; do
+for part in packages sysroots builds launcher i386_runner stages results leftovers lint fuzz install_checks sanitizers test_all check coverage shell; do
     # shellcheck source=/dev/null
     source "$ROOT/dev/$part.sh"
 done
+
+# Stopped, a command of stages ends the stage it is in with all it started and says what ran; the shell
+# keeps Ctrl-C for its own prompt.
+case "${1:-}" in
+    test | check | lint | fuzz) stages_install_stop ;;
+    *) export ORVANE_DEV_RUN=$DEV_SCRATCH ;;
+esac
 
 case "${1:-}" in
     demo)
@@ -76,7 +89,10 @@ case "${1:-}" in
     lint)
         set +e  # every part runs whatever another gave; results_report gives the status
         results_begin
-        lint_step lint "$(tree_files)"
+        stages_begin 1
+        stage_begin lint
+        lint_step lint tree
+        stage_end
         results_report
         ;;
     coverage)
@@ -90,10 +106,11 @@ case "${1:-}" in
         armhf
         ;;
     fuzz)
-        native
-        fuzz_build
+        set +e  # every run goes on whatever another gave; results_report gives the status
         results_begin
-        fuzz_all "${2:-60}" 0
+        stages_begin 2
+        build_step "build: native" native
+        fuzz_stage "${2:-60}"
         results_report
         ;;
     bench)

@@ -17,7 +17,7 @@ symbol=$(nm "$PROGRAM" | awk '$3 == "count_mark" { print $1 }')
 [ -n "$symbol" ] || { echo "no count_mark in $PROGRAM" >&2; exit 1; }
 # A Thumb function's symbol has bit 0 set; the trace shows the instruction's address.
 MARK=$(printf '%08x' $(( 16#$symbol & ~1 )))
-work=$(mktemp -d /tmp/orvane-count.XXXXXX)
+work=$(mktemp -d -t orvane-count.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # count CPU NAME WORK SIZE...: runs the list on that CPU; writes "WORK SIZE BYTES INSTRUCTIONS" lines.

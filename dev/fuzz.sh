@@ -2,9 +2,16 @@
 # Builds every libFuzzer target for the 64-bit and the 32-bit (i386) ABI, and runs each for a given time
 # on a working corpus of its own seeded from the repository's (whose inputs, every fault found so far
 # among them, are replayed first). Each run is one result: passed, failed (a crash, a sanitizer report,
-# or a run that ended without libFuzzer's final statistics) or skipped with the reason.
-# Needs: clang with its i386 runtimes, the i386 sysroot, launcher.sh, i386_runner.sh and results.sh
-# sourced.
+# an input that ran longer than FUZZ_INPUT_SECONDS, a run that outlived its time by FUZZ_GRACE_SECONDS,
+# or a run that ended without libFuzzer's final statistics) or skipped with the reason. An input that
+# failed is named, as libFuzzer saved it.
+# Needs: clang with its i386 runtimes, the i386 sysroot, launcher.sh, i386_runner.sh, stages.sh and
+# results.sh sourced.
+
+# Every input of these targets runs in milliseconds, natively or emulated: one that takes seconds hangs.
+FUZZ_INPUT_SECONDS=25
+# libFuzzer checks its total time between inputs only; past this much more, the run is ended from outside.
+FUZZ_GRACE_SECONDS=60
 
 fuzz_build() {
     install_missing "${FUZZ_PACKAGES[@]}"
@@ -19,13 +26,14 @@ fuzz_one() {
     shift 5
     local work=$ROOT/$build_dir/work/$target
     mkdir -p "$work"
-    echo "== fuzzing $target ($build_dir) for ${seconds}s"
+    echo "   $target ($build_dir) for ${seconds}s"
     local status=0 tmp left
     # The run's temporary files go into a folder of its own, removed however the run ends; a run that
     # ends well must have removed them itself.
     tmp=$(mktemp -d -p "$DEV_SCRATCH" fuzz-run.XXXXXX)
-    (cd "$work" && TMPDIR=$tmp ASAN_OPTIONS=$asan_options "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
-        -max_total_time="$seconds" -close_fd_mask=3 -print_final_stats=1 \
+    (cd "$work" && TMPDIR=$tmp ASAN_OPTIONS=$asan_options timeout --kill-after=10 "$((seconds + FUZZ_GRACE_SECONDS))" \
+        "$@" "$ROOT/$build_dir/fuzz/${target}_fuzz" \
+        -max_total_time="$seconds" -timeout="$FUZZ_INPUT_SECONDS" -close_fd_mask=3 -print_final_stats=1 \
         "$work" "$ROOT/fuzz/corpus/$target" >"$work.log" 2>&1) || status=$?
     left=$(ls -A "$tmp")
     rm -rf "$tmp"
@@ -35,7 +43,15 @@ fuzz_one() {
     fi
     if [ "$status" -ne 0 ]; then
         tail -n 40 "$work.log"
-        record_failed "$name" "status $status; log in $build_dir/work/$target.log"
+        local input
+        input=$(sed -n 's/^.*Test unit written to \.\/\(.*\)$/\1/p' "$work.log" | tail -n 1)
+        if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+            record_failed "$name" "still running $FUZZ_GRACE_SECONDS s past its time: ended; log in $build_dir/work/$target.log"
+        elif [ -n "$input" ]; then
+            record_failed "$name" "status $status on the input $build_dir/work/$target/$input; log in $build_dir/work/$target.log"
+        else
+            record_failed "$name" "status $status; log in $build_dir/work/$target.log"
+        fi
         return 0
     fi
     # Its final statistics; a run that ends without them did not fuzz for its time.
@@ -48,33 +64,56 @@ fuzz_one() {
     fi
 }
 
-# fuzz_all SECONDS BUILT: runs every target on both ABIs; BUILT is fuzz_build's status (non-zero: every
-# run is recorded as failed, since nothing could run).
-fuzz_all() {
-    local seconds=$1 built=$2 build_dir
+# How the 32-bit targets run, decided inside a stage and kept in FILE for this shell to read.
+save_i386_runner() {
+    choose_i386_runner
+    declare -p I386_RUNNER I386_EMULATED I386_SKIPPED >"$1"
+}
+
+save_fuzz_launcher() {
+    choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/${FUZZ_TARGETS[0]}_fuzz" -runs=0
+    declare -p LAUNCHER >"$1"
+}
+
+# fuzz_stage SECONDS: one stage that builds every target, then runs each on both ABIs for SECONDS, every
+# run an item of its own.
+fuzz_stage() {
+    local seconds=$1 built decision build_dir
+    stage_begin "fuzzing"
+    stage_item "fuzz build"
+    attempt fuzz_build
+    built=$?
+    if [ "$built" -eq 0 ]; then record_passed "fuzz build"; else record_failed "fuzz build" "exit status $built"; fi
+    decision=$(mktemp -p "$DEV_SCRATCH")
     for build_dir in build-fuzz build-fuzz-i386; do
-        local abi=64-bit runner=() asan_options=""
+        local abi=64-bit runner=() asan_options="" skipped=""
         [ "$build_dir" = build-fuzz-i386 ] && abi=32-bit
         if [ "$built" -eq 0 ] && [ "$abi" = 64-bit ]; then
-            choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/${FUZZ_TARGETS[0]}_fuzz" -runs=0
+            # shellcheck source=/dev/null
+            attempt save_fuzz_launcher "$decision" && source "$decision"
             runner=("${LAUNCHER[@]}")
         elif [ "$built" -eq 0 ]; then
-            choose_i386_runner
+            # shellcheck source=/dev/null
+            attempt save_i386_runner "$decision" && source "$decision"
             runner=("${I386_RUNNER[@]}")
             # LeakSanitizer stops the world with ptrace, which qemu-user does not give a guest: the leak
             # check would hang. Leaks are still looked for by the 64-bit runs.
             [ "$I386_EMULATED" = 1 ] && asan_options=detect_leaks=0
-            [ -n "$I386_SKIPPED" ] && echo "== skipped: the 32-bit fuzz targets: $I386_SKIPPED"
+            skipped=$I386_SKIPPED
+            [ -n "$skipped" ] && echo "== skipped: the 32-bit fuzz targets: $skipped"
         fi
         for target in "${FUZZ_TARGETS[@]}"; do
             local name="fuzz $target ($abi)"
+            stage_item "$name"
             if [ "$built" -ne 0 ]; then
                 record_failed "$name" "the fuzz builds failed"
-            elif [ "$abi" = 32-bit ] && [ -n "$I386_SKIPPED" ]; then
-                record_skipped "$name" "$I386_SKIPPED"
+            elif [ -n "$skipped" ]; then
+                record_skipped "$name" "$skipped"
             else
-                fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
+                attempt fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
             fi
         done
     done
+    rm -f "$decision"
+    stage_end
 }

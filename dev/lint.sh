@@ -2,12 +2,28 @@
 # The lint: shellcheck over the shell scripts, clang-format (the checked-in .clang-format) over the C++
 # files, and clang-tidy (the checked-in .clang-tidy) over the product code and the platform libraries'
 # stand-ins, through the native build's compile commands. Each of the three is one item of the results.
-#   lint_step NAME FILES   the files of each kind among FILES (one path a line, from the top of the tree)
-# Needs: packages.sh and results.sh sourced; NATIVE_PACKAGES and LINT_PACKAGES set by dev.sh.
+#   lint_step NAME tree            every file of the tree: a kind with no file there is a failure
+#   lint_step NAME files FILES     the files of each kind among FILES (one path a line, from the top of
+#                                  the tree): a kind with none is skipped, never counted as passed
+# Needs: packages.sh, stages.sh and results.sh sourced; NATIVE_PACKAGES and LINT_PACKAGES set by dev.sh.
 
-# Every file of the tree, tracked or new (ignored ones aside), relative to the root.
+# Whether git can read this tree as a repository of its own: not in a source drop without .git, not
+# where git refuses a repository owned by another user, not inside someone else's repository.
+git_sees_tree() {
+    local top
+    top=$(git -C "$ROOT" rev-parse --show-toplevel 2>/dev/null) || return 1
+    [ "$top" -ef "$ROOT" ] && git -C "$ROOT" ls-files --error-unmatch dev.sh >/dev/null 2>&1
+}
+
+# Every file of the tree, tracked or new (ignored ones aside), relative to the root. Without a repository
+# git can read: every file but those of the folders git would ignore (.git, the builds, the cache).
 tree_files() {
-    git -C "$ROOT" ls-files --cached --others --exclude-standard | sort -u
+    if git_sees_tree; then
+        git -C "$ROOT" ls-files --cached --others --exclude-standard | sort -u
+    else
+        (cd "$ROOT" && find . \( -name .git -o -path ./build -o -path './build-*' -o -path ./.cache \) -prune \
+            -o -type f -print | sed 's|^\./||' | sort)
+    fi
 }
 
 is_shell_script() {
@@ -31,12 +47,19 @@ is_tidy_source() {
     grep -qF "\"file\": \"$ROOT/$1\"" "$ROOT/build/compile_commands.json"
 }
 
-# lint_step NAME FILES
-lint_step() {
-    local name=$1 files=$2 file scripts=() sources=() tidy=() configured=0
-    install_missing "${NATIVE_PACKAGES[@]}" "${LINT_PACKAGES[@]}" >/dev/null
+lint_prepare() {
+    install_missing git "${NATIVE_PACKAGES[@]}" "${LINT_PACKAGES[@]}" >/dev/null
     # Configured again each time, so that a file added since has its compile command.
-    cmake --preset native >/dev/null || configured=$?
+    cmake --preset native >/dev/null
+}
+
+# lint_step NAME tree | lint_step NAME files FILES
+lint_step() {
+    local name=$1 mode=$2 files file scripts=() sources=() tidy=() configured
+    stage_item "$name: preparing"
+    attempt lint_prepare
+    configured=$?
+    if [ "$mode" = tree ]; then files=$(tree_files); else files=$3; fi
     while read -r file; do
         [ -n "$file" ] && [ -f "$ROOT/$file" ] || continue
         if is_shell_script "$file"; then scripts+=("$file"); fi
@@ -44,24 +67,34 @@ lint_step() {
         if is_tidy_source "$file"; then tidy+=("$file"); fi
     done <<<"$files"
 
-    lint_one "$name: shellcheck" "${#scripts[@]}" shellcheck_files "${scripts[@]}"
-    lint_one "$name: clang-format" "${#sources[@]}" format_check_files "${sources[@]}"
+    lint_one "$name: shellcheck" "$mode" "${#scripts[@]}" shellcheck_files "${scripts[@]}"
+    lint_one "$name: clang-format" "$mode" "${#sources[@]}" format_check_files "${sources[@]}"
     if [ "$configured" -eq 0 ]; then
-        lint_one "$name: clang-tidy" "${#tidy[@]}" tidy_files "${tidy[@]}"
+        lint_one "$name: clang-tidy" "$mode" "${#tidy[@]}" tidy_files "${tidy[@]}"
     else
-        record_failed "$name: clang-tidy" "the native build, whose compile commands it reads, did not configure"
+        stage_item "$name: clang-tidy"
+        record_failed "$name: clang-tidy" "the tools' install or the native configure, whose compile commands it reads, failed"
     fi
 }
 
-# lint_one NAME COUNT FUNCTION FILE...: one item, passed when the function finds nothing.
+# lint_one NAME MODE COUNT FUNCTION FILE...: one item, passed when the function finds nothing. Over the
+# whole tree, finding no file of its kind means the list of files is wrong: a failure.
 lint_one() {
-    local name=$1 count=$2 function=$3 status
-    shift 3
-    if [ "$count" -eq 0 ]; then
-        record_passed "$name" "no file of its kind"
+    local name=$1 mode=$2 count=$3 function=$4 status
+    shift 4
+    stage_item "$name"
+    local tool=${name##*: }  # the item is named after its tool
+    if ! command -v "$tool" >/dev/null; then
+        record_failed "$name" "$tool is not installed, and installing it failed"
+        return 0
+    elif [ "$count" -eq 0 ] && [ "$mode" = tree ]; then
+        record_failed "$name" "no file of its kind found in the tree"
+        return 0
+    elif [ "$count" -eq 0 ]; then
+        record_skipped "$name" "no file of its kind among those given"
         return 0
     fi
-    echo "== $name: $count files"
+    echo "   $count files"
     attempt "$function" "$@"
     status=$?
     if [ "$status" -eq 0 ]; then record_passed "$name" "$count files"; else record_failed "$name" "findings above"; fi
@@ -75,7 +108,7 @@ format_check_files() {
     (cd "$ROOT" && clang-format --dry-run --Werror "$@")
 }
 
-# clang-tidy reads the native build's compile commands; the files run four at a time on each core.
+# clang-tidy reads the native build's compile commands; two processes at once, four files each.
 tidy_files() {
     local out status
     out=$(mktemp -p "$DEV_SCRATCH")

@@ -1,35 +1,41 @@
 # shellcheck shell=bash
 # Keeps the result of every stage of a run (a test suite, a check, a fuzz run) and prints them at the end:
-# one line per stage, then the closing line "N passed, N failed" (", N skipped" where any were) with the
-# true totals. A test suite counts its tests; every other stage counts as one item.
-# Needs: ctest (for run_suite). Stages may run in subshells: results go to a file, not to variables.
+# one line per stage with the seconds it took, then the closing line "N passed, N failed" (", N skipped"
+# where any were) with the true totals. A test suite counts its tests; every other stage counts as one
+# item; a stage that was stopped counts as one failed.
+# Needs: stages.sh sourced (the clock of the stage under way); ctest (for run_suite). Stages run in
+# subshells: results go to a file, not to variables.
 
 results_begin() {
     RESULTS_FILE=$(mktemp -p "$DEV_SCRATCH")
 }
 
-# record NAME RESULT PASSED FAILED SKIPPED DETAIL
+# record NAME RESULT PASSED FAILED SKIPPED DETAIL: with the seconds since its stage (or item) began.
 record() {
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >>"$RESULTS_FILE"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" "$5" "$((EPOCHSECONDS - STAGE_STARTED))" "$6" \
+        >>"$RESULTS_FILE"
 }
 record_passed() { record "$1" passed 1 0 0 "${2:-}"; }
 record_failed() { record "$1" failed 0 1 0 "$2"; }
 record_skipped() { record "$1" skipped 0 0 1 "$2"; }
-
-# Runs its arguments in a subshell that stops at the first failing command; its status is read from $?
-# afterwards, never in an `if`: bash turns errexit off for anything run as a condition, subshells too.
-attempt() {
-    (set -e; "$@")
-}
 
 # step NAME FUNCTION [ARG...]: runs the function in a subshell that stops at its first failing command,
 # and records NAME as one item passed or failed.
 step() {
     local name=$1 status
     shift
+    stage_begin "$name"
     attempt "$@"
     status=$?
     if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+    stage_end
+}
+
+# suite NAME PRESET [LAUNCHER...]: run_suite as a stage of its own.
+suite() {
+    stage_begin "$1"
+    attempt run_suite "$@"
+    stage_end
 }
 
 # Extra ctest arguments for every suite run_suite runs (the check command selects by label with them).
@@ -41,7 +47,6 @@ run_suite() {
     local name=$1 preset=$2 log summary
     shift 2
     log=$(mktemp -p "$DEV_SCRATCH")
-    echo "== tests: $name"
     "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" 2>&1 | tee "$log"
     summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
     if [ -z "$summary" ]; then
@@ -63,11 +68,11 @@ run_suite() {
 
 # Prints the table and the closing line; returns non-zero when anything failed.
 results_report() {
-    local passed=0 failed=0 skipped=0 name result p f s detail
+    local passed=0 failed=0 skipped=0 name result p f s detail seconds
     echo
     echo "== results"
-    while IFS=$'\t' read -r name result p f s detail; do
-        printf '%-34s %-8s %s\n' "$name" "$result" "$detail"
+    while IFS=$'\t' read -r name result p f s seconds detail; do
+        printf '%-34s %-8s %5ss  %s\n' "$name" "$result" "$seconds" "$detail"
         passed=$((passed + p))
         failed=$((failed + f))
         skipped=$((skipped + s))

@@ -1,15 +1,19 @@
 # shellcheck shell=bash
-# The test command: every stage runs, whatever an earlier one gave, and the run ends with one line per
-# stage and the true totals; it fails when anything failed. A stage whose build failed is one failed item.
+# The test command: every stage runs, whatever an earlier one gave, each announced with its place in the
+# whole, and the run ends with one line per stage (with its time) and the true totals; it fails when
+# anything failed. A stage whose build failed is one failed item.
 # Needs: every other script in this folder sourced.
+
+TEST_STAGES=13
 
 test_all() {
     set +e
     results_begin
+    stages_begin "$TEST_STAGES"
     leftovers_begin
-    attempt native
+    build_step "build: native" native
     local native_built=$?
-    attempt armhf
+    build_step "build: armhf" armhf
     local armhf_built=$?
 
     suite_if_built "native suite" native "$native_built"
@@ -20,29 +24,62 @@ test_all() {
         step "install checks" install_checks
         step "reproducibility" reproducibility_check
     else
-        record_failed "install checks" "a build they need failed"
-        record_failed "reproducibility" "a build it needs failed"
+        not_run "install checks" "a build they need failed"
+        not_run "reproducibility" "a build it needs failed"
     fi
 
-    attempt build sanitize
-    local sanitize_built=$?
-    if [ "$sanitize_built" -eq 0 ]; then sanitized_suite; else record_failed "sanitized suite" "its build failed"; fi
-    attempt build tsan
-    local tsan_built=$?
-    if [ "$tsan_built" -eq 0 ]; then tsan_suite; else record_failed "tsan suite" "its build failed"; fi
+    built_suite "sanitized suite" sanitized_suite build sanitize
+    built_suite "tsan suite" tsan_suite build tsan
 
-    attempt fuzz_build
-    fuzz_all 10 $?
+    fuzz_stage 10
 
-    lint_step lint "$(tree_files)"
+    stage_begin "lint"
+    lint_step lint tree
+    stage_end
 
+    if [ "$native_built" -eq 0 ]; then
+        step "a stopped run leaves nothing" "$ROOT/dev/tests/stopped_run_test.sh"
+    else
+        not_run "a stopped run leaves nothing" "the native build it stops failed"
+    fi
+
+    stage_begin "nothing left behind"
     leftovers_check
+    stage_end
     results_report
+}
+
+# build_step NAME FUNCTION: a build as a stage of its own; its status is the build's.
+build_step() {
+    local name=$1 status
+    stage_begin "$name"
+    attempt "$2"
+    status=$?
+    if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+    stage_end
+    return "$status"
+}
+
+# not_run NAME REASON: a stage that could not run, failed in its place.
+not_run() {
+    stage_begin "$1"
+    record_failed "$1" "$2"
+    stage_end
 }
 
 # suite_if_built NAME PRESET BUILD_STATUS
 suite_if_built() {
-    if [ "$3" -eq 0 ]; then run_suite "$1" "$2"; else record_failed "$1" "its build failed"; fi
+    if [ "$3" -eq 0 ]; then suite "$1" "$2"; else not_run "$1" "its build failed"; fi
+}
+
+# built_suite NAME SUITE_FUNCTION BUILD_COMMAND...: one stage that builds, then runs the suite function.
+built_suite() {
+    local name=$1 suite_function=$2
+    shift 2
+    stage_begin "$name"
+    attempt "$@"
+    if [ $? -eq 0 ]; then attempt "$suite_function"; else record_failed "$name" "its build failed"; fi
+    stage_end
 }
 
 # The product built for arm64 with warnings as errors, and the blit module's conversions run there under
@@ -50,10 +87,15 @@ suite_if_built() {
 arm64_stage() {
     case "$(uname -m)" in
         aarch64 | arm64)
+            stage_begin "arm64 blit suite"
             record_skipped "arm64 blit suite" "this machine is arm64: the native suite runs there"
+            stage_end
             return 0
             ;;
     esac
-    attempt arm64
-    suite_if_built "arm64 blit suite" arm64 $?
+    built_suite "arm64 blit suite" arm64_suite arm64
+}
+
+arm64_suite() {
+    run_suite "arm64 blit suite" arm64
 }

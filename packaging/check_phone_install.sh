@@ -18,7 +18,7 @@ BUILD=$(realpath "$BUILD") SDK=$(realpath "$SDK") SYSROOT=$(realpath "$SYSROOT")
 
 fail() { echo "phone install check: $*" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/orvane-phone-check.XXXXXX)
+work=$(mktemp -d -t orvane-phone-check.XXXXXX)
 manager=""
 cleanup() { [ -z "$manager" ] || kill "$manager" 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT

@@ -11,7 +11,7 @@ export ORVANE_ARMHF_SYSROOT=${ORVANE_ARMHF_SYSROOT:-$SOURCE/.cache/sysroot-armhf
 
 fail() { echo "reproducibility check: $*" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/orvane-elsewhere.XXXXXX)
+work=$(mktemp -d -t orvane-elsewhere.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 copy=$work/a-copy-of-the-tree
 mkdir "$copy"

@@ -7,7 +7,7 @@ enforce=0
 if [ "${1:-}" = --within-budget ]; then enforce=1; shift; fi
 [ $# -gt 0 ] || { echo "usage: deliverable_sizes.sh [--within-budget] LABEL=BUILD..." >&2; exit 2; }
 HERE=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/orvane-sizes.XXXXXX)
+work=$(mktemp -d -t orvane-sizes.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 labels=()

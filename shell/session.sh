@@ -8,8 +8,8 @@
 # (one adapter), the stand-in service manager with sample services and the module host, each in a session
 # of its own; then an interactive bash (or, where standard input is not a terminal, a bash reading its
 # commands from it) whose PATH and environment lead to them. Leaving it stops every process the session
-# started, those left in the background included, and removes its folders. Needs: bash, dbus-daemon,
-# setsid and flock (util-linux).
+# started, those left in the background included, and removes its folders, even when this script is
+# killed outright. Needs: bash, dbus-daemon, setsid and flock (util-linux), tail (coreutils).
 set -euo pipefail
 BUILD=$(cd "${1:?usage: shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR}" && pwd)
 SDK=$(cd "${2:?usage: shell/session.sh BUILD_DIR SDK_DIR PHONE_DIR}" && pwd)
@@ -18,9 +18,25 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 BOARD=$(sed -n 's/^ORVANE_BOARD:STRING=//p' "$BUILD/CMakeCache.txt")
 
 # Every process of the session carries this variable: the end of the session finds them all by it.
-ORVANE_SESSION=$(mktemp -d /tmp/orvane-shell.XXXXXX)
+ORVANE_SESSION=$(mktemp -d -t orvane-shell.XXXXXX)
 export ORVANE_SESSION
-SIM_ROOT=""
+
+# Ends every process of the session but the caller, and removes the session's folders (the simulated
+# kernel's tree is named by the module host's "ready" line).
+sweep_session() {
+    local pids signal sim_root
+    for signal in TERM KILL; do
+        pids=$(grep -lzx "ORVANE_SESSION=$ORVANE_SESSION" /proc/[0-9]*/environ 2>/dev/null |
+            sed 's|/proc/\([0-9]*\)/environ|\1|' | grep -vx "$BASHPID" || true)
+        [ -n "$pids" ] || break
+        # shellcheck disable=SC2086
+        kill -s "$signal" $pids 2>/dev/null || true
+        sleep 0.3
+    done
+    sim_root=$(sed -n 's/^ready //p' "$ORVANE_SESSION/host-log" 2>/dev/null || true)
+    [ -n "$sim_root" ] && rm -rf "$sim_root"
+    rm -rf "$ORVANE_SESSION"
+}
 
 end_session() {
     local status=$?
@@ -29,22 +45,16 @@ end_session() {
     if [ -p "$ORVANE_SESSION/hw-commands" ]; then
         timeout 2 bash -c 'echo quit >"$0"' "$ORVANE_SESSION/hw-commands" 2>/dev/null || true
     fi
-    local pids signal
-    for signal in TERM KILL; do
-        pids=$(grep -lzx "ORVANE_SESSION=$ORVANE_SESSION" /proc/[0-9]*/environ 2>/dev/null |
-            sed 's|/proc/\([0-9]*\)/environ|\1|' | grep -vx "$$" || true)
-        [ -n "$pids" ] || break
-        # shellcheck disable=SC2086
-        kill -s "$signal" $pids 2>/dev/null || true
-        sleep 0.3
-    done
-    rm -rf "$ORVANE_SESSION"
-    [ -n "$SIM_ROOT" ] && rm -rf "$SIM_ROOT"
+    sweep_session
     exit "$status"
 }
 trap end_session EXIT
 # Ctrl-C at the prompt reaches the command that runs there, not this script.
 trap ':' INT
+
+# A session killed outright (SIGKILL: a test ended on its time-out) runs no trap: a watcher in a session
+# of its own sees this script's process go and sweeps up after it.
+setsid bash -c "$(declare -f sweep_session); tail --pid=$$ -f /dev/null; sweep_session" </dev/null >/dev/null 2>&1 &
 
 # wait_for FILE TEXT: until FILE holds a line starting with TEXT (10 s at most).
 wait_for() {

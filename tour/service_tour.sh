@@ -4,7 +4,7 @@ set -euo pipefail
 SERVICEMANAGER=${1:?usage: service_tour.sh SERVICEMANAGER SERVICE}
 SERVICE=${2:?usage: service_tour.sh SERVICEMANAGER SERVICE}
 
-folder=$(mktemp -d /tmp/orvane-tour.XXXXXX)
+folder=$(mktemp -d -t orvane-tour.XXXXXX)
 export ORVANE_SERVICE_MANAGER=$folder/servicemanager
 "$SERVICEMANAGER" \
     activity org.orvane.app.IActivityManager echo \

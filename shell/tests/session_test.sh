@@ -8,7 +8,7 @@
 set -uo pipefail
 BUILD=${1:?usage: session_test.sh BUILD_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d /tmp/orvane-shell-test.XXXXXX)
+work=$(mktemp -d -t orvane-shell-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
 DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
@@ -63,26 +63,51 @@ expect "hw leds shows the files as the kernel holds them" '^/sys/class/leds/ambe
 expect "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
 expect "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
 
-session=$(sed -n 's/^session=\([^ ]*\) leds=.*/\1/p' "$work/out")
-leds=$(sed -n 's/^session=[^ ]* leds=\(.*\)/\1/p' "$work/out")
-if [ -z "$session" ]; then
-    echo "FAILED: the session never said where it lives"
-    failures=$((failures + 1))
-else
-    left=$(grep -lzx "ORVANE_SESSION=$session" /proc/[0-9]*/environ 2>/dev/null || true)
+# expect_nothing_left HOW OUTPUT: no process of the session that OUTPUT names is left, nor its folders
+# (a moment is given to processes on their way out).
+expect_nothing_left() {
+    local session leds left folder
+    session=$(sed -n 's/^session=\([^ ]*\) leds=.*/\1/p' "$2")
+    leds=$(sed -n 's/^session=[^ ]* leds=\(.*\)/\1/p' "$2")
+    if [ -z "$session" ]; then
+        echo "FAILED: $1: the session never said where it lives"
+        failures=$((failures + 1))
+        return
+    fi
+    for _ in $(seq 20); do
+        left=$(grep -lzx "ORVANE_SESSION=$session" /proc/[0-9]*/environ 2>/dev/null || true)
+        [ -z "$left" ] && [ ! -e "$session" ] && break
+        sleep 0.25
+    done
     if [ -n "$left" ]; then
-        echo "FAILED: processes of the session are left: $left"
+        echo "FAILED: $1: processes of the session are left: $left"
         failures=$((failures + 1))
     else
-        echo "ok: no process of the session is left"
+        echo "ok: $1: no process of the session is left"
     fi
     for folder in "$session" "${leds%/sys/class/leds}"; do
         if [ -e "$folder" ]; then
-            echo "FAILED: $folder is left"
+            echo "FAILED: $1: $folder is left"
             failures=$((failures + 1))
         else
-            echo "ok: $folder is gone"
+            echo "ok: $1: $folder is gone"
         fi
     done
-fi
+}
+expect_nothing_left "the session ended" "$work/out"
+
+# A session killed outright runs no trap of its own: what it started still ends.
+mkfifo "$work/commands"
+"$HERE/../session.sh" "$BUILD" "$work/sdk" "$work/phone/system" <"$work/commands" >"$work/killed" 2>&1 &
+session_pid=$!
+exec 9>"$work/commands"
+echo 'echo "session=$ORVANE_SESSION leds=$ORVANE_LEDS"' >&9
+for _ in $(seq 200); do
+    grep -q '^session=' "$work/killed" && break
+    sleep 0.05
+done
+kill -KILL "$session_pid"
+wait "$session_pid" 2>/dev/null
+exec 9>&-
+expect_nothing_left "the session killed outright" "$work/killed"
 [ "$failures" -eq 0 ]
