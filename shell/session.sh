@@ -21,13 +21,14 @@ BOARD=$(sed -n 's/^ORVANE_BOARD:STRING=//p' "$BUILD/CMakeCache.txt")
 ORVANE_SESSION=$(mktemp -d -t orvane-shell.XXXXXX)
 export ORVANE_SESSION
 
-# Ends every process of the session but the caller, and removes the session's folders (the simulated
-# kernel's tree is named by the module host's "ready" line).
+# Ends every process of the session but the shell that runs this ($$: the session's own, or the
+# watcher's), and removes the session's folders (the simulated kernel's tree is named by the module
+# host's "ready" line).
 sweep_session() {
     local pids signal sim_root
     for signal in TERM KILL; do
         pids=$(grep -lzx "ORVANE_SESSION=$ORVANE_SESSION" /proc/[0-9]*/environ 2>/dev/null |
-            sed 's|/proc/\([0-9]*\)/environ|\1|' | grep -vx "$BASHPID" || true)
+            sed 's|/proc/\([0-9]*\)/environ|\1|' | grep -vx "$$" || true)
         [ -n "$pids" ] || break
         # shellcheck disable=SC2086
         kill -s "$signal" $pids 2>/dev/null || true
