@@ -47,8 +47,9 @@ run_suite() {
     local name=$1 preset=$2 log summary
     shift 2
     log=$(mktemp -p "$DEV_SCRATCH")
-    "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" 2>&1 | tee "$log"
-    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    # Failing tests are counted below, never a reason to stop here (stages run under errexit).
+    "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" 2>&1 | tee "$log" || true
+    summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1 || true)
     if [ -z "$summary" ]; then
         record_failed "$name" "ctest gave no result"
     else
