@@ -101,6 +101,8 @@ wait_for host-log ready
 SIM_ROOT=$(sed -n 's/^ready //p' host-log)
 
 export ORVANE_HELPERS=$helpers
+export ORVANE_HW=$PHONE/lib/hw
+export ORVANE_BOARD=$BOARD
 export ORVANE_LEDS=$SIM_ROOT/sys/class/leds
 export ORVANE_PICTURES=$ORVANE_SESSION/pictures
 export PATH=$PHONE/bin:$HERE/bin:$PATH

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Runs the examples of one page of docs/ as a test: the page's example program, if it shows one (a
+# ```cpp block whose first line is "// NAME.cpp: ..."), is built from the page itself; then every
+# indented "$ " command of the page runs with cram3 (Debian's python3-cram) inside a shell on the
+# simulated platform (shell/session.sh, with the tree installed as ./dev.sh shell installs it, and the
+# example program on the PATH), and its output must be the lines the page shows under it. A difference
+# fails with cram's diff, which names the page and the line; a program that does not build fails with
+# the compiler's messages, which name them too.
+#   docs/tests/page_test.sh BUILD_DIR PAGE [--update]
+# BUILD_DIR is a native build; it holds example_build.env (the compiler and the flags an example program
+# is built with, written by docs/CMakeLists.txt). With --update, the page's outputs are replaced with
+# what the commands print now (cram's -y), for whoever changed what they print: read the diff after.
+set -uo pipefail
+BUILD=$(cd "${1:?usage: page_test.sh BUILD_DIR PAGE}" && pwd)
+PAGE=${2:?usage: page_test.sh BUILD_DIR PAGE [--update]}
+UPDATE=${3:-}
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+NAME=docs/$(basename "$PAGE")
+command -v cram3 >/dev/null || { echo "$NAME: cram3 is not installed (Debian's python3-cram)"; exit 1; }
+
+work=$(mktemp -d -t orvane-page.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
+DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
+mkdir -p "$work/bin" "$work/pages/docs"
+awk '/^```cpp$/ { print; inside = 1; next } inside && /^```$/ { inside = 0 } { print (inside ? "|" : "") $0 }' \
+    "$ROOT/$NAME" >"$work/pages/$NAME"
+
+# The example program: the block's lines, with their place on the page for the compiler's messages.
+first=$(awk '/^```cpp$/ { print NR + 1; exit }' "$ROOT/$NAME")
+if [ -n "$first" ]; then
+    program=$(sed -n "${first}s|^// \([a-z_]*\)\.cpp: .*|\1|p" "$ROOT/$NAME")
+    [ -n "$program" ] || { echo "$NAME:$first: the example program's first line names no NAME.cpp"; exit 1; }
+    {
+        echo "#line $first \"$NAME\""
+        awk -v first="$first" 'NR >= first { if (/^```$/) exit; print }' "$ROOT/$NAME"
+    } >"$work/$program.cpp"
+    # shellcheck source=/dev/null
+    source "$BUILD/docs/example_build.env"
+    # shellcheck disable=SC2086  # the flags are words
+    if ! "$EXAMPLE_CXX" $EXAMPLE_CXXFLAGS "$work/$program.cpp" -o "$work/bin/$program" $EXAMPLE_LIBS \
+            >"$work/compiler" 2>&1; then
+        cat "$work/compiler"
+        echo "$NAME:$first: the example program $program does not build"
+        exit 1
+    fi
+fi
+
+# cram runs the page from its own temporary folder, and leaves PAGE.err beside a page that differs: the
+# page is a copy. cram takes every indented line for a command or its output, so in the copy each line
+# of the example program starts with "|" (its line numbers stay), taken off again after an update.
+"$ROOT/shell/session.sh" "$BUILD" "$work/sdk" "$work/phone/system" >"$work/out" 2>&1 <<COMMANDS
+export PATH=$work/bin:\$PATH
+cd "$work/pages" && cram3 --shell=/bin/bash ${UPDATE:+-i -y} "$NAME"
+COMMANDS
+status=$?
+cat "$work/out"
+if [ "$UPDATE" = --update ]; then
+    awk '/^```cpp$/ { print; inside = 1; next } inside && /^```$/ { inside = 0 } { print (inside ? substr($0, 2) : $0) }' \
+        "$work/pages/$NAME" >"$ROOT/$NAME"
+    echo "$NAME: outputs updated; see git diff $NAME"
+    exit 0
+fi
+if [ "$status" -ne 0 ]; then
+    echo "$NAME: its examples differ from what the commands print now (above: the page, then + what they print)"
+    exit 1
+fi
+grep -q '^# Ran 1 tests, 0 skipped, 0 failed\.$' "$work/out" || { echo "$NAME: cram ran no test"; exit 1; }
+echo "$NAME: every example prints what the page shows"
