@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Runs the examples of one page of docs/ as a test: the page's example program, if it shows one (a
 # ```cpp block whose first line is "// NAME.cpp: ..."), is built from the page itself; then every
-# indented "$ " command of the page runs with cram3 (Debian's python3-cram) inside a shell on the
-# simulated platform (shell/session.sh, with the tree installed as ./dev.sh shell installs it, and the
-# example program on the PATH), and its output must be the lines the page shows under it. A difference
-# fails with cram's diff, which names the page and the line; a program that does not build fails with
-# the compiler's messages, which name them too.
+# indented "$ " command of the page's plain ``` blocks runs with cram3 (Debian's python3-cram) inside a
+# shell on the simulated platform (shell/session.sh, with the tree installed as ./dev.sh shell installs
+# it, and the example program on the PATH), and its output must be the lines the page shows under it. A
+# difference fails with cram's diff, which names the page and the line; a program that does not build
+# fails with the compiler's messages, which name them too.
 #   docs/tests/page_test.sh BUILD_DIR PAGE [--update]
 # BUILD_DIR is a native build; it holds example_build.env (the compiler and the flags an example program
 # is built with, written by docs/CMakeLists.txt). With --update, the page's outputs are replaced with
-# what the commands print now (cram's -y), for whoever changed what they print: read the diff after.
+# what the commands print now (cram's -i -y), for whoever changed what they print: read the diff after.
 set -uo pipefail
-BUILD=$(cd "${1:?usage: page_test.sh BUILD_DIR PAGE}" && pwd)
+BUILD=$(cd "${1:?usage: page_test.sh BUILD_DIR PAGE [--update]}" && pwd)
 PAGE=${2:?usage: page_test.sh BUILD_DIR PAGE [--update]}
 UPDATE=${3:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -24,8 +24,18 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
 DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
 mkdir -p "$work/bin" "$work/pages/docs"
-awk '/^```cpp$/ { print; inside = 1; next } inside && /^```$/ { inside = 0 } { print (inside ? "|" : "") $0 }' \
-    "$ROOT/$NAME" >"$work/pages/$NAME"
+
+# cram runs the page from its own temporary folder and leaves PAGE.err beside a page that differs, so it
+# runs a copy. It takes every indented line for a command or its output, wherever it stands: in the copy
+# each indented line outside the plain ``` blocks of commands (the example program's, a list item's
+# second line) starts with HIDDEN instead, on the same line number; an update takes the mark off again.
+HIDDEN='@@not-an-example@@'
+awk -v hidden="$HIDDEN" '
+    /^```$/ && fenced == "" { fenced = "commands"; print; next }
+    /^```/ && fenced == "" { fenced = "other"; print; next }
+    /^```$/ { fenced = ""; print; next }
+    fenced != "commands" && /^ / { print hidden $0; next }
+    { print }' "$ROOT/$NAME" >"$work/pages/$NAME"
 
 # The example program: the block's lines, with their place on the page for the compiler's messages.
 first=$(awk '/^```cpp$/ { print NR + 1; exit }' "$ROOT/$NAME")
@@ -47,9 +57,6 @@ if [ -n "$first" ]; then
     fi
 fi
 
-# cram runs the page from its own temporary folder, and leaves PAGE.err beside a page that differs: the
-# page is a copy. cram takes every indented line for a command or its output, so in the copy each line
-# of the example program starts with "|" (its line numbers stay), taken off again after an update.
 "$ROOT/shell/session.sh" "$BUILD" "$work/sdk" "$work/phone/system" >"$work/out" 2>&1 <<COMMANDS
 export PATH=$work/bin:\$PATH
 cd "$work/pages" && cram3 --shell=/bin/bash ${UPDATE:+-i -y} "$NAME"
@@ -57,8 +64,7 @@ COMMANDS
 status=$?
 cat "$work/out"
 if [ "$UPDATE" = --update ]; then
-    awk '/^```cpp$/ { print; inside = 1; next } inside && /^```$/ { inside = 0 } { print (inside ? substr($0, 2) : $0) }' \
-        "$work/pages/$NAME" >"$ROOT/$NAME"
+    sed "s/^$HIDDEN//" "$work/pages/$NAME" >"$ROOT/$NAME"
     echo "$NAME: outputs updated; see git diff $NAME"
     exit 0
 fi
