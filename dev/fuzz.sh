@@ -80,10 +80,8 @@ save_fuzz_launcher() {
 fuzz_stage() {
     local seconds=$1 built decision build_dir
     stage_begin "fuzzing"
-    stage_item "fuzz build"
-    attempt fuzz_build
+    run_item "fuzz build" fuzz_build
     built=$?
-    if [ "$built" -eq 0 ]; then record_passed "fuzz build"; else record_failed "fuzz build" "exit status $built"; fi
     decision=$(mktemp -p "$DEV_SCRATCH")
     for build_dir in build-fuzz build-fuzz-i386; do
         local abi=64-bit runner=() asan_options="" skipped=""

@@ -19,16 +19,26 @@ record_passed() { record "$1" passed 1 0 0 "${2:-}"; }
 record_failed() { record "$1" failed 0 1 0 "$2"; }
 record_skipped() { record "$1" skipped 0 0 1 "$2"; }
 
-# step NAME FUNCTION [ARG...]: runs the function in a subshell that stops at its first failing command,
-# and records NAME as one item passed or failed.
-step() {
+# run_item NAME FUNCTION [ARG...]: runs the function in a subshell that stops at its first failing
+# command, as the next item of the stage under way, and records NAME as one item passed or failed; its
+# status is the function's. step does the same as a stage of its own.
+run_item() {
     local name=$1 status
     shift
-    stage_begin "$name"
+    stage_item "$name"
     attempt "$@"
     status=$?
     if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+    return "$status"
+}
+
+step() {
+    local status
+    STAGE_PLACE=$((STAGE_PLACE + 1))
+    run_item "$@"
+    status=$?
     stage_end
+    return "$status"
 }
 
 # suite NAME PRESET [LAUNCHER...]: run_suite as a stage of its own.

@@ -11,9 +11,9 @@ test_all() {
     results_begin
     stages_begin "$TEST_STAGES"
     leftovers_begin
-    build_step "build: native" native
+    step "build: native" native
     local native_built=$?
-    build_step "build: armhf" armhf
+    step "build: armhf" armhf
     local armhf_built=$?
 
     suite_if_built "native suite" native "$native_built"
@@ -37,11 +37,7 @@ test_all() {
     lint_step lint tree
     stage_end
 
-    if [ "$native_built" -eq 0 ]; then
-        step "a stopped run leaves nothing" "$ROOT/dev/tests/stopped_run_test.sh"
-    else
-        not_run "a stopped run leaves nothing" "the native build it stops failed"
-    fi
+    dev_tests "$native_built"
 
     stage_begin "nothing left behind"
     leftovers_check
@@ -49,15 +45,18 @@ test_all() {
     results_report
 }
 
-# build_step NAME FUNCTION: a build as a stage of its own; its status is the build's.
-build_step() {
-    local name=$1 status
-    stage_begin "$name"
-    attempt "$2"
-    status=$?
-    if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+# The tests of dev.sh itself, one stage: a run stopped halfway (it needs the native build), and the
+# leftover check on a run made up for it. NATIVE_BUILT is the native build's status.
+dev_tests() {
+    stage_begin "dev.sh's own tests"
+    if [ "$1" -eq 0 ]; then
+        run_item "a stopped run leaves nothing" "$ROOT/dev/tests/stopped_run_test.sh"
+    else
+        stage_item "a stopped run leaves nothing"
+        record_failed "a stopped run leaves nothing" "the native build it stops failed"
+    fi
+    run_item "the leftover check blames this run alone" "$ROOT/dev/tests/leftovers_test.sh"
     stage_end
-    return "$status"
 }
 
 # not_run NAME REASON: a stage that could not run, failed in its place.
