@@ -26,8 +26,8 @@
 #                    armhf build and its exact instruction counts under qemu; then the deliverables'
 #                    stripped sizes on both ABIs
 #   ./dev.sh fuzz [SECONDS]   every libFuzzer target, 64- and 32-bit, for SECONDS each (default 60)
-# Stopped by Ctrl-C, TERM or HUP, test, check, lint and fuzz end the stage they are in with everything it
-# started, print what ran so far and exit non-zero. Each job lives in a script of its own in dev/.
+# Stopped by Ctrl-C, TERM or HUP, every command but shell ends everything it started and exits non-zero;
+# test, check, lint and fuzz also print what ran so far. Each job lives in a script of its own in dev/.
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
@@ -67,18 +67,32 @@ for part in packages sysroots builds launcher i386_runner stages results leftove
     source "$ROOT/dev/$part.sh"
 done
 
-# Stopped, a command of stages ends the stage it is in with all it started and says what ran; the shell
-# keeps Ctrl-C for its own prompt.
+demo() {
+    native
+    stage_native
+    tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
+}
+
+bench_all() {
+    native
+    LD_LIBRARY_PATH="$ROOT/build/platform" "$ROOT/build/bench/blit_bench" "$ROOT/build/lib/blitmod.so" "$@"
+    armhf
+    make_sysroot armhf "$SYSROOT_BENCH" "$SYSROOT_BENCH_PACKAGES"
+    bench/count_armhf.sh "$ROOT/build-armhf" "$SYSROOT_BENCH"
+    packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
+}
+
+# Stopped, a command ends everything it started, and one of stages says what ran. Each runs its work
+# through `attempt` (a job this shell waits for, so that a stop is seen at once). The shell keeps
+# Ctrl-C for its own prompt.
 case "${1:-}" in
-    test | check | lint | fuzz) stages_install_stop ;;
-    *) export ORVANE_DEV_RUN=$DEV_SCRATCH ;;
+    shell) export ORVANE_DEV_RUN=$DEV_SCRATCH ;;
+    *) stages_install_stop ;;
 esac
 
 case "${1:-}" in
     demo)
-        native
-        stage_native
-        tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
+        attempt demo
         ;;
     test)
         test_all
@@ -96,30 +110,24 @@ case "${1:-}" in
         results_report
         ;;
     coverage)
-        coverage_report
+        attempt coverage_report
         ;;
     shell)
         shell_session
         ;;
     build)
-        native
-        armhf
+        attempt native && attempt armhf
         ;;
     fuzz)
         set +e  # every run goes on whatever another gave; results_report gives the status
         results_begin
         stages_begin 2
-        build_step "build: native" native
+        step "build: native" native
         fuzz_stage "${2:-60}"
         results_report
         ;;
     bench)
-        native
-        LD_LIBRARY_PATH="$ROOT/build/platform" "$ROOT/build/bench/blit_bench" "$ROOT/build/lib/blitmod.so" "${@:2}"
-        armhf
-        make_sysroot armhf "$SYSROOT_BENCH" "$SYSROOT_BENCH_PACKAGES"
-        bench/count_armhf.sh "$ROOT/build-armhf" "$SYSROOT_BENCH"
-        packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
+        attempt bench_all "${@:2}"
         ;;
     *)
         echo "usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]" >&2
