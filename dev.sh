@@ -51,7 +51,7 @@ STAGE_PHONE=$ROOT/build/stage/phone
 QEMU_I386_NEWER=$ROOT/.cache/qemu-i386-trixie/qemu-i386
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
-    libbenchmark-dev libyuv-dev valgrind procps git)
+    libbenchmark-dev libyuv-dev valgrind procps git python3-cram systemd libglib2.0-bin)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)

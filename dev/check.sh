@@ -24,6 +24,11 @@ components_of() {
     case $1 in
         ledmod/* | blitmod/* | agent/* | service/* | shell/*) echo "${1%%/*}" ;;
         tour/*) echo shell tour ;;  # the shell's module host draws with the tour's library
+        docs/agent.md) echo agent ;;  # a component's reference page: its examples are its tests
+        docs/service.md) echo service ;;
+        docs/lights-module.md) echo ledmod ;;
+        docs/blit-module.md) echo blitmod ;;
+        docs/tests/* | docs/CMakeLists.txt) echo agent service ledmod blitmod ;;
         platform/* | hwmodule/* | cmake/* | dev/* | dev.sh | CMakeLists.txt | CMakePresets.json)
             echo "${COMPONENTS[@]}" ;;
     esac
