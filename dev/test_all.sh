@@ -55,7 +55,7 @@ dev_tests() {
         stage_item "a stopped run leaves nothing"
         record_failed "a stopped run leaves nothing" "the native build it stops failed"
     fi
-    run_item "the leftover check blames this run alone" "$ROOT/dev/tests/leftovers_test.sh"
+    run_item "leftover check blames this run" "$ROOT/dev/tests/leftovers_test.sh"
     stage_end
 }
 
