@@ -46,9 +46,9 @@ fb_blit_image_t blit_image(const copybit_image_t& image) {
 }
 
 // What every request of one call carries: both images, the plane alpha, no transparent colour, the
-// flags. Its two rectangles are left unset: each clip rectangle places its own.
+// flags. Its two rectangles start zeroed: each clip rectangle places its own.
 fb_blit_req_t common_request(const blit_device_t* device, const copybit_image_t& dst, const copybit_image_t& src) {
-    fb_blit_req_t req{};  // zeroed once: the rectangles are placed per piece, nothing else is left unset
+    fb_blit_req_t req{};
     req.src = blit_image(src);
     req.dst = blit_image(dst);
     req.alpha = device->alpha;

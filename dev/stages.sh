@@ -1,7 +1,6 @@
 # shellcheck shell=bash
-# How a long command (test, check, fuzz) runs its stages: each announces its place in the whole
-# ("[5/12] sanitized suite") and runs as a job in a process group of its own, while this shell waits
-# for it. Stopped (SIGINT, SIGTERM, SIGHUP), the command ends the stage it is in, and with it every
+# How a dev.sh command runs its work: each stage announces its place in the whole ("[5/12] sanitized
+# suite") and runs as a job in a process group of its own, while this shell waits for it. Stopped (SIGINT, SIGTERM, SIGHUP), the command ends the stage it is in, and with it every
 # process the run started (each carries ORVANE_DEV_RUN, even those that left the stage's group), marks
 # that stage as stopped in the table of what ran so far, prints the table and exits non-zero; its
 # folders go with the EXIT trap dev.sh set.
@@ -59,19 +58,16 @@ attempt() {
     return "$status"
 }
 
-# This run's processes other than this shell's own helpers (which share its process group): every
-# process that carries the run's mark.
+# This run's processes other than this shell's own helpers (which share its process group, as this
+# shell does): every other process that carries the run's mark.
 run_processes() {
     local own_group entry pid group
     own_group=$(process_group $$)
-    for entry in /proc/[0-9]*/environ; do
+    for entry in $(grep -lzx "ORVANE_DEV_RUN=$ORVANE_DEV_RUN" /proc/[0-9]*/environ 2>/dev/null); do
         pid=${entry#/proc/}
         pid=${pid%/environ}
-        [ "$pid" = $$ ] && continue
-        grep -qzx "ORVANE_DEV_RUN=$ORVANE_DEV_RUN" "$entry" 2>/dev/null || continue
         group=$(process_group "$pid") || continue
-        [ "$group" = "$own_group" ] && continue
-        echo "$pid"
+        [ "$group" = "$own_group" ] || echo "$pid"
     done
 }
 
