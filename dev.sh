@@ -26,19 +26,12 @@
 #                    armhf build and its exact instruction counts under qemu; then the deliverables'
 #                    stripped sizes on both ABIs
 #   ./dev.sh fuzz [SECONDS]   every libFuzzer target, 64- and 32-bit, for SECONDS each (default 60)
-# Stopped by Ctrl-C, TERM or HUP, every command but shell ends everything it started and exits non-zero;
-# test, check, lint and fuzz also print what ran so far. Each job lives in a script of its own in dev/.
+# Stopped by Ctrl-C, TERM or HUP, every command but shell ends everything it started, says so and ends by
+# the same signal; test, check, lint and fuzz also print what ran so far. Each job lives in a script of its
+# own in dev/ (dev/stages.sh says how a stage runs and how a stop ends it).
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
-# This run's own scratch files (logs, the results table, each fuzz run's folder), removed however it ends,
-# and within it the temporary folder of everything the run starts.
-DEV_SCRATCH=$(mktemp -d -t orvane-dev.XXXXXX)
-trap 'rm -rf "$DEV_SCRATCH"' EXIT
-RUN_TMPDIR=$DEV_SCRATCH/tmp
-mkdir "$RUN_TMPDIR"
-export TMPDIR=$RUN_TMPDIR
-
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
 SYSROOT_ARM64=$ROOT/.cache/sysroot-arm64
@@ -62,12 +55,14 @@ SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 SYSROOT_ARM64_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in packages sysroots builds launcher i386_runner stages results leftovers lint fuzz install_checks sanitizers test_all check coverage shell; do
+for part in "$ROOT"/dev/*.sh; do
     # shellcheck source=/dev/null
-    source "$ROOT/dev/$part.sh"
+    source "$part"
 done
+run_begin "$@"
 
-demo() {
+# The tour of the installed components on the simulated platform.
+tour_of_install() {
     native
     stage_native
     tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
@@ -82,55 +77,42 @@ bench_all() {
     packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
 }
 
-# Stopped, a command ends everything it started, and one of stages says what ran. Each runs its work
-# through `attempt` (a job this shell waits for, so that a stop is seen at once). The shell keeps
-# Ctrl-C for its own prompt.
-case "${1:-}" in
-    shell) export ORVANE_DEV_RUN=$DEV_SCRATCH ;;
-    *) stages_install_stop ;;
-esac
+# The commands: one function each, with the usage below beside them.
+USAGE="usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]"
+command_demo() { job tour_of_install; }
+command_test() { test_all; }
+command_check() { check "$@"; }
+command_coverage() { job coverage_report; }
+command_bench() { job bench_all "$@"; }
+command_build() {
+    job native
+    job armhf
+}
+command_lint() {
+    set +e  # every part runs whatever another gave; results_report gives the status
+    results_begin
+    stages_begin 1
+    stage
+    lint_step lint tree
+    results_report
+}
+command_fuzz() {
+    set +e  # every run goes on whatever another gave; results_report gives the status
+    results_begin
+    stages_begin 2
+    stage
+    item "build: native" native
+    stage
+    fuzz_stage "${1:-60}"
+    results_report
+}
+# The shell keeps Ctrl-C for its own prompt, and needs the terminal as a job cannot have it.
+command_shell() { shell_session; }
 
-case "${1:-}" in
-    demo)
-        attempt demo
-        ;;
-    test)
-        test_all
-        ;;
-    check)
-        check "${@:2}"
-        ;;
-    lint)
-        set +e  # every part runs whatever another gave; results_report gives the status
-        results_begin
-        stages_begin 1
-        stage_begin lint
-        lint_step lint tree
-        stage_end
-        results_report
-        ;;
-    coverage)
-        attempt coverage_report
-        ;;
-    shell)
-        shell_session
-        ;;
-    build)
-        attempt native && attempt armhf
-        ;;
-    fuzz)
-        set +e  # every run goes on whatever another gave; results_report gives the status
-        results_begin
-        stages_begin 2
-        step "build: native" native
-        fuzz_stage "${2:-60}"
-        results_report
-        ;;
-    bench)
-        attempt bench_all "${@:2}"
-        ;;
-    *)
-        echo "usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]" >&2
-        exit 2
-        ;;
-esac
+command=${1:-}
+if [ -z "$command" ] || ! declare -F "command_$command" >/dev/null; then
+    echo "$USAGE" >&2
+    exit 2
+fi
+[ "$command" = shell ] || stages_install_stop
+"command_$command" "${@:2}"

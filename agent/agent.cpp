@@ -261,7 +261,7 @@ int reject_requests = 0;
 volatile sig_atomic_t interrupted = 0;
 volatile sig_atomic_t released = 0;
 
-int main(int argc, char** argv) {
+int agent_main(int argc, char** argv) {
     // Request lines are read by scripts as they happen.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     agent_run_t run;

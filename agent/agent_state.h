@@ -14,3 +14,5 @@ extern volatile sig_atomic_t released;
 DBusHandlerResult handle_agent_call(DBusConnection* connection, DBusMessage* message, void* user_data);
 // Sets `released` when the bus reports that the Bluetooth daemon has left it.
 DBusHandlerResult daemon_exit_filter(DBusConnection* connection, DBusMessage* message, void* user_data);
+// The whole run of the program, from its command line to its exit status (main.cpp calls it).
+int agent_main(int argc, char** argv);

@@ -8,10 +8,7 @@
 
 #include "hwmodule/hwmodule.h"
 
-constexpr int32_t FORMAT_YV12 = 0x32315659;  // 'Y','V','1','2'
-constexpr int32_t FORMAT_YCRCB_420_SP = 0x11;
-constexpr int32_t FORMAT_YCBCR_420_SP_TILED = 0x102;
-constexpr int32_t FORMAT_YCRCB_420_SP_ADRENO = 0x109;
+// The pixel formats it names (FORMAT_YV12, FORMAT_YCRCB_420_SP, ...) are the platform's: <orvane/memalloc.h>.
 
 struct copybit_image_t {
     uint32_t w;

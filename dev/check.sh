@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The inner loop: builds what it runs, natively and for armhf, and runs only the tests of the components
 # named (by the ctest label every test carries: its component's folder name), or of those the working
-# tree's change touches; the tour where the tour is named or changed; then the lint of the files the
+# tree's change touches (dev.sh's own tests carry the label dev); the tour where the tour is named or
+# changed; the fuzz targets for a moment where fuzz/ changed; then the lint of the files the
 # change touches (of the named components' folders where git cannot see the change). A build that fails
 # runs no test, so a test binary is never older than its sources. Each stage announces its place; the run
 # ends with one line per ABI (and per lint, sanitizer) with its time, and the totals.
@@ -9,9 +10,9 @@
 # Needs: builds.sh, packages.sh, stages.sh, results.sh, sanitizers.sh, install_checks.sh and lint.sh
 # sourced.
 
-COMPONENTS=(ledmod blitmod agent service platform shell)
+COMPONENTS=(ledmod blitmod agent service platform shell dev)
 # Names check takes beside the components: they run something other than a label's tests.
-EXTRA_CHECKS=(tour)
+EXTRA_CHECKS=(tour fuzz)
 
 # The files the working tree changes against the last commit: staged, unstaged and new.
 changed_files() {
@@ -19,18 +20,20 @@ changed_files() {
 }
 
 # The components a changed file calls for: its own folder's, every one for what all of them build on,
-# none for what has commands of its own (docs, fuzz targets, benchmarks, install checks).
+# none for what has commands of its own (docs pages other than the components', benchmarks, install
+# checks).
 components_of() {
     case $1 in
         ledmod/* | blitmod/* | agent/* | service/* | shell/*) echo "${1%%/*}" ;;
         tour/*) echo shell tour ;;  # the shell's module host draws with the tour's library
+        fuzz/*) echo fuzz ;;  # the targets, built and run for a moment on both ABIs
         docs/agent.md) echo agent ;;  # a component's reference page: its examples are its tests
         docs/service.md) echo service ;;
         docs/lights-module.md) echo ledmod ;;
         docs/blit-module.md) echo blitmod ;;
         docs/tests/* | docs/CMakeLists.txt) echo agent service ledmod blitmod ;;
-        platform/* | hwmodule/* | cmake/* | dev/* | dev.sh | CMakeLists.txt | CMakePresets.json)
-            echo "${COMPONENTS[@]}" ;;
+        dev/* | dev.sh) echo dev ;;  # dev.sh's own tests; its jobs are proved by the commands that use them
+        platform/* | hwmodule/* | cmake/* | CMakeLists.txt | CMakePresets.json) echo "${COMPONENTS[@]}" tour ;;
     esac
 }
 
@@ -41,50 +44,59 @@ files_of_components() {
     tree_files | grep -E "$pattern" || true
 }
 
-# The tour of the installed components, as ./dev.sh demo runs it.
-run_tour() {
-    native >/dev/null
-    stage_native
-    tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
-}
-
-# quiet_build NAME COMMAND...: runs a build with its output kept aside; shows the end of it on failure.
-quiet_build() {
-    local name=$1 log status
-    shift
-    log=$(mktemp -p "$DEV_SCRATCH")
-    echo "   building: $name"
-    attempt "$@" >"$log" 2>&1
-    status=$?
-    [ "$status" -eq 0 ] || tail -n 40 "$log"
-    rm -f "$log"
-    return "$status"
-}
-
-# check_abi NAME PRESET BUILD_FUNCTION LABELS: one stage that builds, then runs the selected tests, or
-# records why not.
-check_abi() {
-    local name=$1 preset=$2 build_function=$3 labels=$4 built
-    stage_begin "$name"
-    quiet_build "$preset" "$build_function"
+# suite_of_labels NAME PRESET BUILD_FUNCTION LABELS: builds with the output kept aside (its end shown on
+# failure), then runs the preset's tests that carry those labels, or records why not.
+suite_of_labels() {
+    local name=$1 preset=$2 build_function=$3 labels=$4 log built
+    log=$(mktemp -p "$DEV_SCRATCH" build-log.XXXXXX)
+    echo "   building: $preset"
+    set +e
+    job "$build_function" >"$log" 2>&1
     built=$?
+    set -e
     if [ "$built" -ne 0 ]; then
+        tail -n 40 "$log"
         record_failed "$name" "its build failed, so no test ran"
-    else
-        SUITE_SELECTION=(--label-regex "^($labels)\$")
-        if ctest --preset "$preset" -N "${SUITE_SELECTION[@]}" | grep -q '^Total Tests: 0$'; then
-            record_skipped "$name" "no $preset tests carry these labels"
-        else
-            attempt run_suite "$name" "$preset" "${LAUNCHER[@]}"
-        fi
-        SUITE_SELECTION=()
+        return 0
     fi
-    stage_end
+    SUITE_SELECTION=(--label-regex "^($labels)\$")
+    if ctest --preset "$preset" -N "${SUITE_SELECTION[@]}" | grep -q '^Total Tests: 0$'; then
+        record_skipped "$name" "no $preset tests carry these labels"
+    else
+        run_suite "$name" "$preset" "${LAUNCHER[@]}"
+    fi
+}
+
+# What a check runs, set by check for its stages.
+CHECK_LABELS=""
+CHECK_LINT_NAME="lint (changed files)"
+CHECK_LINT_FILES=""
+
+check_native_stage() { item "native ($CHECK_LABELS)" suite_of_labels "native ($CHECK_LABELS)" native native "$CHECK_LABELS"; }
+check_armhf_stage() { item "armhf ($CHECK_LABELS)" suite_of_labels "armhf ($CHECK_LABELS)" armhf armhf "$CHECK_LABELS"; }
+check_tour_stage() { item "tour" tour_of_install; }
+check_fuzz_stage() { fuzz_stage 2; }
+check_lint_stage() { lint_step "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES"; }
+
+# The sanitized runs of the selected components: the suite under ASan/UBSan, and the concurrency tests
+# under TSan where the lights module is among them.
+check_sanitized_stage() {
+    SUITE_SELECTION=(--label-regex "^($CHECK_LABELS)\$")
+    item "sanitized suite" build_then_suite sanitized_suite build sanitize
+    SUITE_SELECTION=()
+}
+
+check_tsan_stage() {
+    if [[ "|$CHECK_LABELS|" == *"|ledmod|"* ]]; then
+        item "tsan suite" build_then_suite tsan_suite build tsan
+    else
+        item_not_run "tsan suite" skipped "only the lights module has concurrency tests"
+    fi
 }
 
 check() {
     set +e  # every part runs whatever another gave; results_report gives the status
-    local native_only=0 sanitize=0 wanted=() component known labels="" file changed="" lint_name="lint (changed files)"
+    local native_only=0 sanitize=0 wanted=() component known file changed="" count
     for component in "$@"; do
         case $component in
             --native) native_only=1 ;;
@@ -101,7 +113,7 @@ check() {
                 ;;
         esac
     done
-    attempt install_missing git >/dev/null
+    job install_missing git >/dev/null
     local sees_change=0
     git_sees_tree && sees_change=1
     if [ ${#wanted[@]} -eq 0 ]; then
@@ -122,71 +134,40 @@ check() {
             # shellcheck disable=SC2207  # component names have no spaces
             wanted+=($(components_of "$file"))
         done <<<"$changed"
-        echo "== changed in the working tree ($(wc -l <<<"$changed")): $(head -n 5 <<<"$changed" | tr '\n' ' ')"
+        count=$(wc -l <<<"$changed")
+        echo "== changed in the working tree ($count): $(head -n 5 <<<"$changed" | tr '\n' ' ')$([ "$count" -gt 5 ] && echo "and $((count - 5)) more")"
         [ ${#wanted[@]} -eq 0 ] && echo "== the change touches no component's code: its files are linted"
+        CHECK_LINT_FILES=$changed
     elif [ "$sees_change" = 1 ]; then
-        changed=$(changed_files)
+        CHECK_LINT_FILES=$(changed_files)
     else
         echo "== git cannot read this tree as a repository: the lint takes the named components' folders"
-        changed=$(files_of_components "${wanted[@]}")
-        lint_name="lint (their folders)"
+        CHECK_LINT_FILES=$(files_of_components "${wanted[@]}")
+        CHECK_LINT_NAME="lint (their folders)"
     fi
+    CHECK_LABELS=""
     for component in "${COMPONENTS[@]}"; do
-        [[ " ${wanted[*]} " == *" $component "* ]] && labels+="${labels:+|}$component"
+        [[ " ${wanted[*]} " == *" $component "* ]] && CHECK_LABELS+="${CHECK_LABELS:+|}$component"
     done
-    local run_the_tour=0
-    [[ " ${wanted[*]} " == *" tour "* ]] && run_the_tour=1
 
-    local total=1
-    if [ -n "$labels" ]; then
-        total=$((total + 1))
-        [ "$native_only" = 0 ] && total=$((total + 1))
-        [ "$sanitize" = 1 ] && total=$((total + 2))
+    local plan=()
+    if [ -n "$CHECK_LABELS" ]; then
+        plan+=(check_native_stage)
+        [ "$native_only" = 0 ] && plan+=(check_armhf_stage)
+        [ "$sanitize" = 1 ] && plan+=(check_sanitized_stage check_tsan_stage)
     fi
-    [ "$run_the_tour" = 1 ] && total=$((total + 1))
+    [[ " ${wanted[*]} " == *" tour "* ]] && plan+=(check_tour_stage)
+    [[ " ${wanted[*]} " == *" fuzz "* ]] && plan+=(check_fuzz_stage)
+    plan+=(check_lint_stage)
 
     results_begin
-    stages_begin "$total"
-    if [ -n "$labels" ]; then
-        echo "== checking: ${labels//|/, }"
-        LAUNCHER=()
-        check_abi "native ($labels)" native native "$labels"
-        if [ "$native_only" = 0 ]; then
-            check_abi "armhf ($labels)" armhf armhf "$labels"
-        fi
-        if [ "$sanitize" = 1 ]; then
-            check_sanitized "$labels"
-        fi
-    fi
-    [ "$run_the_tour" = 1 ] && step "tour" run_tour
-    stage_begin "lint"
-    lint_step "$lint_name" files "$changed"
-    stage_end
+    stages_begin "${#plan[@]}"
+    [ -n "$CHECK_LABELS" ] && echo "== checking: ${CHECK_LABELS//|/, }"
+    LAUNCHER=()
+    local stage_function
+    for stage_function in "${plan[@]}"; do
+        stage
+        "$stage_function"
+    done
     results_report
-}
-
-# The sanitized runs of the selected components: the suite under ASan/UBSan, and the concurrency tests
-# under TSan where the lights module is among them.
-check_sanitized() {
-    local labels=$1 built
-    stage_begin "sanitized suite"
-    quiet_build sanitize build sanitize
-    built=$?
-    if [ "$built" -eq 0 ]; then
-        SUITE_SELECTION=(--label-regex "^($labels)\$")
-        attempt sanitized_suite
-        SUITE_SELECTION=()
-    else
-        record_failed "sanitized suite" "its build failed, so no test ran"
-    fi
-    stage_end
-    stage_begin "tsan suite"
-    if [[ "|$labels|" == *"|ledmod|"* ]]; then
-        quiet_build tsan build tsan
-        built=$?
-        if [ "$built" -eq 0 ]; then attempt tsan_suite; else record_failed "tsan suite" "its build failed"; fi
-    else
-        record_skipped "tsan suite" "only the lights module has concurrency tests"
-    fi
-    stage_end
 }

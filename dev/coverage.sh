@@ -19,10 +19,8 @@ coverage_report() {
     local product=(--filter "$ROOT/(agent|blitmod|service|ledmod|hwmodule)/" --exclude '.*/tests/.*')
     echo "== reading the counters (gcov's own messages in $report/gcov.log)"
     # gcovr 5.2 stops on gcov's "branch taken -1" lines from some platform files: --gcov-ignore-parse-errors.
-    # The agent's filter test compiles the agent's sources a second time (main renamed, the test's flags):
-    # counted too, every branch of that copy would add to the program's, so the map shows the program.
     (cd "$ROOT" && gcovr --root "$ROOT" --object-directory "$ROOT/build-coverage" -j 2 --gcov-ignore-parse-errors \
-        --gcov-exclude '.*CompilerId.*' --exclude-directories '.*/agent_filter_tests\.dir' "${product[@]}" \
+        --gcov-exclude '.*CompilerId.*' "${product[@]}" \
         --json "$report/coverage.json") 2>"$report/gcov.log"
     (cd "$ROOT" && gcovr --root "$ROOT" --add-tracefile "$report/coverage.json" \
         --html-details "$report/index.html" --txt "$report/lines.txt")

@@ -27,7 +27,7 @@ fuzz_one() {
     local work=$ROOT/$build_dir/work/$target
     mkdir -p "$work"
     echo "   $target ($build_dir) for ${seconds}s"
-    local status=0 tmp left
+    local status=0 tmp left started=$EPOCHSECONDS
     # The run's temporary files go into a folder of its own, removed however the run ends; a run that
     # ends well must have removed them itself.
     tmp=$(mktemp -d -p "$DEV_SCRATCH" fuzz-run.XXXXXX)
@@ -45,8 +45,10 @@ fuzz_one() {
         tail -n 40 "$work.log"
         local input
         input=$(sed -n 's/^.*Test unit written to \.\/\(.*\)$/\1/p' "$work.log" | tail -n 1)
-        if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        if [ "$status" -eq 124 ] || { [ "$status" -eq 137 ] && [ $((EPOCHSECONDS - started)) -ge $((seconds + FUZZ_GRACE_SECONDS)) ]; }; then
             record_failed "$name" "still running $FUZZ_GRACE_SECONDS s past its time: ended; log in $build_dir/work/$target.log"
+        elif [ "$status" -eq 137 ]; then
+            record_failed "$name" "killed (SIGKILL) before its time was up: out of memory?; log in $build_dir/work/$target.log"
         elif [ -n "$input" ]; then
             record_failed "$name" "status $status on the input $build_dir/work/$target/$input; log in $build_dir/work/$target.log"
         else
@@ -75,43 +77,42 @@ save_fuzz_launcher() {
     declare -p LAUNCHER >"$1"
 }
 
-# fuzz_stage SECONDS: one stage that builds every target, then runs each on both ABIs for SECONDS, every
-# run an item of its own.
+# fuzz_stage SECONDS: builds every target, then runs each on both ABIs for SECONDS, every run an item of
+# its own.
 fuzz_stage() {
-    local seconds=$1 built decision build_dir
-    stage_begin "fuzzing"
-    run_item "fuzz build" fuzz_build
+    local seconds=$1 built decided build_dir decision
+    item "fuzz build" fuzz_build
     built=$?
-    decision=$(mktemp -p "$DEV_SCRATCH")
+    decision=$(mktemp -p "$DEV_SCRATCH" fuzz-decision.XXXXXX)
     for build_dir in build-fuzz build-fuzz-i386; do
         local abi=64-bit runner=() asan_options="" skipped=""
         [ "$build_dir" = build-fuzz-i386 ] && abi=32-bit
-        if [ "$built" -eq 0 ] && [ "$abi" = 64-bit ]; then
+        if [ "$built" -eq 0 ]; then
+            if [ "$abi" = 64-bit ]; then job save_fuzz_launcher "$decision"; else job save_i386_runner "$decision"; fi
+            decided=$?
             # shellcheck source=/dev/null
-            attempt save_fuzz_launcher "$decision" && source "$decision"
-            runner=("${LAUNCHER[@]}")
-        elif [ "$built" -eq 0 ]; then
-            # shellcheck source=/dev/null
-            attempt save_i386_runner "$decision" && source "$decision"
-            runner=("${I386_RUNNER[@]}")
-            # LeakSanitizer stops the world with ptrace, which qemu-user does not give a guest: the leak
-            # check would hang. Leaks are still looked for by the 64-bit runs.
-            [ "$I386_EMULATED" = 1 ] && asan_options=detect_leaks=0
-            skipped=$I386_SKIPPED
-            [ -n "$skipped" ] && echo "== skipped: the 32-bit fuzz targets: $skipped"
+            [ "$decided" -ne 0 ] || source "$decision"
+            if [ "$abi" = 64-bit ]; then
+                runner=("${LAUNCHER[@]}")
+            else
+                runner=("${I386_RUNNER[@]}")
+                # LeakSanitizer stops the world with ptrace, which qemu-user does not give a guest: the leak
+                # check would hang. Leaks are still looked for by the 64-bit runs.
+                [ "$I386_EMULATED" = 1 ] && asan_options=detect_leaks=0
+                skipped=$I386_SKIPPED
+                [ -n "$skipped" ] && echo "== skipped: the 32-bit fuzz targets: $skipped"
+            fi
         fi
         for target in "${FUZZ_TARGETS[@]}"; do
             local name="fuzz $target ($abi)"
-            stage_item "$name"
             if [ "$built" -ne 0 ]; then
-                record_failed "$name" "the fuzz builds failed"
+                item_not_run "$name" failed "the fuzz builds failed"
             elif [ -n "$skipped" ]; then
-                record_skipped "$name" "$skipped"
+                item_not_run "$name" skipped "$skipped"
             else
-                attempt fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
+                item "$name" fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
             fi
         done
     done
     rm -f "$decision"
-    stage_end
 }

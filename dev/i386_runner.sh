@@ -10,7 +10,6 @@
 # Sets: I386_RUNNER (the prefix that starts a target), I386_EMULATED (1 or 0), I386_SKIPPED (the reason,
 # where nothing sound runs them).
 
-I386_DECIDED=0
 I386_RUNNER=()
 I386_EMULATED=0
 I386_SKIPPED=""
@@ -34,8 +33,6 @@ fetch_newer_qemu_i386() {
 }
 
 choose_i386_runner() {
-    [ "$I386_DECIDED" = 1 ] && return 0
-    I386_DECIDED=1
     local probe=$ROOT/build-fuzz-i386/fuzz/shadow_layout_probe
     if [ "${ORVANE_I386_EMULATED:-0}" = 1 ]; then
         echo "== 32-bit fuzz targets: emulated, as ORVANE_I386_EMULATED=1 asks"

@@ -6,12 +6,9 @@
 # compared byte for byte.
 # Needs: the native and armhf builds; packaging/ (the checks themselves); the armhf sysroot.
 
-# The native build installed as an integrator would: the platform stand-ins as an SDK, and the
-# deliverables in a staging root (DESTDIR) under the phone's /system. `./dev.sh demo` tours it.
+# The native build installed as an integrator would (build/stage): `./dev.sh demo` tours it.
 stage_native() {
-    rm -rf "$STAGE_SDK" "$STAGE_PHONE"
-    cmake --install "$ROOT/build" --component sdk --prefix "$STAGE_SDK" >/dev/null
-    DESTDIR="$STAGE_PHONE" cmake --install "$ROOT/build" --component runtime --prefix /system --strip >/dev/null
+    packaging/stage_install.sh "$ROOT/build" "$ROOT/build/stage"
 }
 
 PHONE_STAGE=$ROOT/build-phone/stage

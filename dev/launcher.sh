@@ -5,6 +5,8 @@
 # above 28), they can stop at start-up or hang.
 # Needs: setarch (util-linux), timeout (coreutils).
 
+LAUNCHER=()
+
 # choose_launcher BUILD_NAME COMMAND...: starts the command as a probe. Where it cannot start as it is
 # but can without address-space randomisation, LAUNCHER becomes the prefix that starts the build's
 # programs that way; otherwise it is empty (a program that fails both ways then reports its own failure).

@@ -2,38 +2,24 @@
 # Whether this run left anything behind, and only this run: every process it started carries its mark
 # (ORVANE_DEV_RUN, see stages.sh), and everything it starts has a temporary folder of its own as TMPDIR
 # (RUN_TMPDIR, inside the run's scratch folder), so that
-#   - a process of the run still alive is one carrying the mark, wherever it went;
-#   - a folder left under RUN_TMPDIR is the run's, whatever its name;
-#   - a folder by the project's names (simkernel.*, orvane-*) that appeared in /tmp during the run was
-#     made by something that ignored TMPDIR. Other runs of this command put theirs in their own folders,
-#     so only a program started by hand, outside any dev.sh command, could be wrongly taken for this run's.
+#   - a process of the run still alive is one carrying the mark, wherever it went (a session of its own,
+#     a parent that died);
+#   - a file or folder left under RUN_TMPDIR is the run's, whatever its name.
+# What another run or another terminal made carries neither, and is never named.
 # Needs: /proc; stages.sh and results.sh sourced.
-
-# The project's folders directly in /tmp, other than the scratch folders of dev.sh runs.
-tmp_project_folders() {
-    local entry
-    for entry in /tmp/simkernel.* /tmp/orvane-*; do
-        [ -e "$entry" ] || continue
-        case $entry in /tmp/orvane-dev.*) continue ;; esac
-        echo "$entry"
-    done
-}
-
-leftovers_begin() {
-    LEFTOVERS_BEFORE=$(mktemp -p "$DEV_SCRATCH")
-    tmp_project_folders | sort >"$LEFTOVERS_BEFORE"
-}
 
 # What of this run is still here, one line each: "process PID NAME" or "folder PATH".
 run_leftovers() {
-    local pid entry
-    for pid in $(run_processes); do
-        echo "process $pid $(cat "/proc/$pid/comm" 2>/dev/null)"
+    local pid entry name
+    find_run_processes
+    for pid in "${RUN_PIDS[@]}"; do
+        name=""
+        { read -r name <"/proc/$pid/comm"; } 2>/dev/null || continue
+        echo "process $pid $name"
     done
     for entry in "$RUN_TMPDIR"/* "$RUN_TMPDIR"/.[!.]*; do
         [ -e "$entry" ] && echo "folder $entry"
     done
-    tmp_project_folders | sort | comm -13 "$LEFTOVERS_BEFORE" - | sed 's/^/folder /'
     return 0
 }
 
@@ -49,7 +35,6 @@ leftovers_check() {
         [ -z "$left" ] && break
         sleep 0.5
     done
-    rm -f "$LEFTOVERS_BEFORE"
     if [ -z "$left" ]; then
         record_passed "nothing left behind"
     else

@@ -56,8 +56,8 @@ lint_prepare() {
 # lint_step NAME tree | lint_step NAME files FILES
 lint_step() {
     local name=$1 mode=$2 files file scripts=() sources=() tidy=() configured
-    stage_item "$name: preparing"
-    attempt lint_prepare
+    announce "$name: preparing"
+    job lint_prepare
     configured=$?
     if [ "$mode" = tree ]; then files=$(tree_files); else files=$3; fi
     while read -r file; do
@@ -72,32 +72,34 @@ lint_step() {
     if [ "$configured" -eq 0 ]; then
         lint_one "$name: clang-tidy" "$mode" "${#tidy[@]}" tidy_files "${tidy[@]}"
     else
-        stage_item "$name: clang-tidy"
-        record_failed "$name: clang-tidy" "the tools' install or the native configure, whose compile commands it reads, failed"
+        item_not_run "$name: clang-tidy" failed \
+            "the tools' install or the native configure, whose compile commands it reads, failed"
     fi
 }
 
 # lint_one NAME MODE COUNT FUNCTION FILE...: one item, passed when the function finds nothing. Over the
 # whole tree, finding no file of its kind means the list of files is wrong: a failure.
 lint_one() {
-    local name=$1 mode=$2 count=$3 function=$4 status
-    shift 4
-    stage_item "$name"
+    local name=$1 mode=$2 count=$3
+    shift 3
     local tool=${name##*: }  # the item is named after its tool
     if ! command -v "$tool" >/dev/null; then
-        record_failed "$name" "$tool is not installed, and installing it failed"
-        return 0
+        item_not_run "$name" failed "$tool is not installed, and installing it failed"
     elif [ "$count" -eq 0 ] && [ "$mode" = tree ]; then
-        record_failed "$name" "no file of its kind found in the tree"
-        return 0
+        item_not_run "$name" failed "no file of its kind found in the tree"
     elif [ "$count" -eq 0 ]; then
-        record_skipped "$name" "no file of its kind among those given"
-        return 0
+        item_not_run "$name" skipped "no file of its kind among those given"
+    else
+        item "$name" lint_files "$name" "$count" "$@"
     fi
+}
+
+# lint_files NAME COUNT FUNCTION FILE...
+lint_files() {
+    local name=$1 count=$2 function=$3
+    shift 3
     echo "   $count files"
-    attempt "$function" "$@"
-    status=$?
-    if [ "$status" -eq 0 ]; then record_passed "$name" "$count files"; else record_failed "$name" "findings above"; fi
+    if "$function" "$@"; then record_passed "$name" "$count files"; else record_failed "$name" "findings above"; fi
 }
 
 shellcheck_files() {

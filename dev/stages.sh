@@ -1,115 +1,175 @@
 # shellcheck shell=bash
-# How a dev.sh command runs its work: each stage announces its place in the whole ("[5/12] sanitized
-# suite") and runs as a job in a process group of its own, while this shell waits for it. Stopped (SIGINT, SIGTERM, SIGHUP), the command ends the stage it is in, and with it every
-# process the run started (each carries ORVANE_DEV_RUN, even those that left the stage's group), marks
-# that stage as stopped in the table of what ran so far, prints the table and exits non-zero; its
-# folders go with the EXIT trap dev.sh set.
-# Bash runs a trap only once the foreground command has ended, but at once during `wait`: so anything
-# that takes long runs through `attempt`, never in this shell's foreground.
-# Needs: results.sh sourced (record, results_report); /proc.
+# How a dev.sh command runs its work. A command is a plan of stages, each announced with its place in the
+# whole ("== [5/12] sanitized suite"); a stage runs one or more items, and `item` is the one way to run
+# one: announced, run as a job of this shell, and recorded in the results table.
+#
+# A job is a child in the terminal's own process group (no job control): whatever it starts may read the
+# terminal and set its modes (apt-get, sudo's password prompt, stty), and Ctrl-C, Ctrl-Z and a hang-up
+# reach it as they reach this shell. This shell waits for it with `wait`, during which a trap runs at once.
+#
+# The run's processes: dev.sh starts itself again with ORVANE_DEV_RUN in its environment (run_begin), so
+# that every process it forks or starts carries the mark in /proc/PID/environ, a stage's own subshells
+# included. A run started inside another one extends the outer mark (OUTER:INNER), so that the outer run
+# still finds what the inner one started.
+#
+# Stopped (SIGINT, SIGTERM, SIGHUP), a command ends every process of the run first; then it marks the item
+# under way as stopped, prints the table of what ran on the output it began with (or on the terminal, where
+# that output is gone: a dead pipe, a log), removes its folders and ends by the same signal, so that a
+# caller's loop stops too.
+# Needs: results.sh sourced; /proc.
 
 STAGES_TOTAL=0
 STAGE_PLACE=0
-STAGE_NAME=""
-STAGE_STARTED=$EPOCHSECONDS
-STAGE_JOB=""
+ITEM_NAME=""
+ITEM_STARTED=$EPOCHSECONDS
 
-# stages_begin TOTAL: a command that will run TOTAL stages.
+# run_begin ARG...: at the top of dev.sh. The first time, starts dev.sh again with the run's mark and its
+# scratch folder in the environment; then takes the folder, the streams a stop reports on, and the traps.
+run_begin() {
+    if [ "${ORVANE_DEV_PID:-}" != "$$" ]; then
+        local scratch
+        scratch=$(mktemp -d -t orvane-dev.XXXXXX)
+        exec env ORVANE_DEV_PID=$$ ORVANE_DEV_SCRATCH="$scratch" \
+            ORVANE_DEV_RUN="${ORVANE_DEV_RUN:+$ORVANE_DEV_RUN:}$scratch" bash "$ROOT/dev.sh" "$@"
+    fi
+    DEV_SCRATCH=$ORVANE_DEV_SCRATCH
+    trap 'rm -rf "$DEV_SCRATCH"' EXIT
+    RUN_TMPDIR=$DEV_SCRATCH/tmp
+    mkdir "$RUN_TMPDIR"
+    export TMPDIR=$RUN_TMPDIR
+    # The streams the run began with, for a stop's report, and standard input for every job (where there
+    # is none, an empty one).
+    exec {DEV_STDOUT}>&1 {DEV_STDERR}>&2
+    if ! { exec {DEV_STDIN}<&0; } 2>/dev/null; then exec {DEV_STDIN}</dev/null; fi
+}
+
+# stages_begin TOTAL: a command that will run TOTAL stages; stage: the next of them.
 stages_begin() {
     STAGES_TOTAL=$1
     STAGE_PLACE=0
 }
 
-# stage_begin NAME: the next stage; stage_item NAME: another item of the same stage (a fuzz run, a lint
-# tool), announced in the same place. Either starts the clock of what is recorded next.
-stage_begin() {
+stage() {
     STAGE_PLACE=$((STAGE_PLACE + 1))
-    stage_item "$1"
 }
 
-stage_item() {
-    STAGE_NAME=$1
+# announce NAME: the next thing of the stage under way, at its place; it starts the clock of what is
+# recorded next.
+announce() {
     # shellcheck disable=SC2034  # read by record (results.sh)
-    STAGE_STARTED=$EPOCHSECONDS
+    ITEM_STARTED=$EPOCHSECONDS
     if [ "$STAGES_TOTAL" -gt 0 ]; then echo "== [$STAGE_PLACE/$STAGES_TOTAL] $1"; else echo "== $1"; fi
 }
 
-# What has been recorded for the stage under way: nothing is left to mark as stopped.
-stage_end() {
-    STAGE_NAME=""
-}
-
-# attempt FUNCTION [ARG...]: runs it in a subshell that stops at its first failing command; its status
-# is read from $? afterwards, never in an `if` (bash turns errexit off for anything run as a condition,
-# subshells too). From this shell, the subshell is a job in a process group of its own, so that a stop
-# can end it whole; inside a stage it is a plain subshell of that stage.
-attempt() {
+# job FUNCTION [ARG...]: runs it in a subshell that stops at its first failing command; its status is
+# the function's. Never call it as a condition (if, !, && or ||): bash turns errexit off for everything
+# run there, subshells included. From dev.sh's own shell it is a job this shell waits for, with the
+# terminal's keys and Ctrl-C given back (bash gives a child without job control /dev/null as input and
+# ignores SIGINT and SIGQUIT in it); inside a job, a plain subshell.
+job() {
     if [ "$BASHPID" != "$$" ]; then
         (set -e; "$@")
         return
     fi
-    set -m
-    (set -e; "$@") &
-    STAGE_JOB=$!
-    set +m
-    local status=0
-    wait "$STAGE_JOB" || status=$?
-    STAGE_JOB=""
+    (trap - INT QUIT; set -e; "$@") <&"$DEV_STDIN" &
+    wait "$!"
+}
+
+# item NAME FUNCTION [ARG...]: the one way to run a piece of a stage. Announced at the stage's place, run
+# as a job, then recorded: as the function recorded itself (a suite counts its tests), or else passed or
+# failed by its status. A function that ended badly without a failure among what it recorded (killed,
+# or stopped by a failing command before it wrote its result) is one failed item more.
+item() {
+    local - name=$1 status before
+    set +e
+    shift
+    announce "$name"
+    ITEM_NAME=$name
+    before=$(results_count)
+    job "$@"
+    status=$?
+    if [ "$(results_count)" -eq "$before" ]; then
+        if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+    elif [ "$status" -ne 0 ] && ! results_failed_since "$before"; then
+        record_failed "$name" "exit status $status after its results"
+    fi
+    ITEM_NAME=""
     return "$status"
 }
 
-# This run's processes other than this shell's own helpers (which share its process group, as this
-# shell does): every other process that carries the run's mark.
-run_processes() {
-    local own_group entry pid group
-    own_group=$(process_group $$)
-    for entry in $(grep -lzx "ORVANE_DEV_RUN=$ORVANE_DEV_RUN" /proc/[0-9]*/environ 2>/dev/null); do
+# item_not_run NAME RESULT REASON: an item that is not run, recorded at the stage's place as skipped or
+# failed.
+item_not_run() {
+    announce "$1"
+    "record_$2" "$1" "$3"
+}
+
+# RUN_PIDS: the processes of this run (its mark, or an inner run's that extends it) but the shell that
+# asks and those it runs under (dev.sh itself, a stage's subshell). Bash alone: nothing it starts to look
+# would be found.
+find_run_processes() {
+    RUN_PIDS=()
+    local pid=$BASHPID stat skip=" " entry var vars=()
+    while [ "$pid" -gt 1 ] && { read -r stat <"/proc/$pid/stat"; } 2>/dev/null; do
+        skip+="$pid "
+        stat=${stat##*) }
+        pid=${stat#* }
+        pid=${pid%% *}
+    done
+    for entry in /proc/[0-9]*; do
         pid=${entry#/proc/}
-        pid=${pid%/environ}
-        group=$(process_group "$pid") || continue
-        [ "$group" = "$own_group" ] || echo "$pid"
+        [[ $skip == *" $pid "* ]] && continue
+        { mapfile -d '' -t vars <"$entry/environ"; } 2>/dev/null || continue
+        for var in "${vars[@]}"; do
+            if [[ $var == "ORVANE_DEV_RUN=$ORVANE_DEV_RUN" || $var == "ORVANE_DEV_RUN=$ORVANE_DEV_RUN:"* ]]; then
+                RUN_PIDS+=("$pid")
+                break
+            fi
+        done
     done
 }
 
-# The process group of PID, from /proc/PID/stat (its fifth field, after the name in parentheses).
-process_group() {
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    stat=${stat##*) }
-    read -r _ _ group _ <<<"$stat"
-    echo "$group"
-}
-
-# Ends every process of the run: asked first, then killed.
+# Ends every process of the run: asked first, then killed. Those already gone are no failure.
 end_run_processes() {
-    local signal pids
-    for signal in TERM TERM TERM KILL; do
-        pids=$(run_processes)
-        [ -n "$pids" ] || return 0
-        # shellcheck disable=SC2086  # one pid a word
-        kill -s "$signal" $pids 2>/dev/null
+    local signal
+    for signal in TERM TERM TERM TERM KILL; do
+        find_run_processes
+        [ ${#RUN_PIDS[@]} -gt 0 ] || return 0
+        kill -s "$signal" "${RUN_PIDS[@]}" 2>/dev/null
         sleep 0.5
     done
+    return 0
 }
 
-# on_stop SIGNAL: the trap of a run that was told to stop.
+# say TEXT: on the output the run began with; where that is gone, on its error output; where that is gone
+# too, on the terminal.
+say() {
+    { printf '%s\n' "$1" >&"$DEV_STDOUT"; } 2>/dev/null && return 0
+    { printf '%s\n' "$1" >&"$DEV_STDERR"; } 2>/dev/null && return 0
+    { printf '%s\n' "$1" >/dev/tty; } 2>/dev/null
+    return 0
+}
+
+# on_stop SIGNAL: the trap of a run that was told to stop. It kills first and reports after; nothing in
+# it may end it early (a dead pipe, a closed terminal, a kill that finds nothing).
 on_stop() {
-    local signal=$1
-    trap '' INT TERM HUP
-    echo
-    echo "== stopped by SIG$signal${STAGE_NAME:+ during: $STAGE_NAME}"
-    [ -n "$STAGE_JOB" ] && kill -TERM -- "-$STAGE_JOB" 2>/dev/null
+    local signal=$1 report
+    trap '' INT TERM HUP PIPE
+    set +e
     end_run_processes
+    report="== stopped by SIG$signal${ITEM_NAME:+ during: $ITEM_NAME}"
     if [ -n "${RESULTS_FILE:-}" ] && [ -f "$RESULTS_FILE" ]; then
-        [ -n "$STAGE_NAME" ] && record "$STAGE_NAME" stopped 0 1 0 "stopped by SIG$signal"
-        results_report
+        [ -n "$ITEM_NAME" ] && record "$ITEM_NAME" stopped 0 1 0 "stopped by SIG$signal"
+        report+=$'\n'$(results_report)
     fi
+    say $'\n'"$report"
+    rm -rf "$DEV_SCRATCH"
+    trap - EXIT "$signal"
+    kill -s "$signal" "$$"
     exit $((128 + $(kill -l "$signal")))
 }
 
-# Marks this run's processes and makes a stop end them all.
 stages_install_stop() {
-    export ORVANE_DEV_RUN=$DEV_SCRATCH
     trap 'on_stop INT' INT
     trap 'on_stop TERM' TERM
     trap 'on_stop HUP' HUP

@@ -21,8 +21,12 @@ make_sysroot() {
     mirror=$(apt_mirror)
     rm -rf "$sysroot"
     mkdir -p "$(dirname "$sysroot")"
-    mmdebstrap --quiet --arch="$arch" --variant=extract --include="$packages" \
-        bookworm "$sysroot" "deb $mirror bookworm main"
-    relink_sysroot "$sysroot"
+    # Marked complete only once made whole, whatever errexit's state where this runs.
+    if ! mmdebstrap --quiet --arch="$arch" --variant=extract --include="$packages" \
+            bookworm "$sysroot" "deb $mirror bookworm main" || ! relink_sysroot "$sysroot"; then
+        rm -rf "$sysroot"
+        echo "== the $arch sysroot could not be made" >&2
+        return 1
+    fi
     touch "$sysroot/.complete"
 }

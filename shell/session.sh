@@ -72,7 +72,8 @@ cd "$ORVANE_SESSION"
 mkfifo bt-commands hw-commands hw-replies
 mkdir pictures
 
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$ORVANE_SESSION/system_bus_socket
+# Abstract sockets, named after the session's folder: a path under a long TMPDIR would not fit a socket.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:abstract=${ORVANE_SESSION##*/}-bus
 setsid dbus-daemon --config-file="$HERE/../platform/dbus/system-bus.conf" --address="$DBUS_SYSTEM_BUS_ADDRESS" \
     --nofork --print-address=3 3>bus-address 2>bus-log &
 helpers="bus:$!"
@@ -85,7 +86,7 @@ exec 8>bt-commands
 wait_for bt-reports ready
 
 export LD_LIBRARY_PATH=$SDK/lib
-export ORVANE_SERVICE_MANAGER=$ORVANE_SESSION/servicemanager
+export ORVANE_SERVICE_MANAGER=@${ORVANE_SESSION##*/}-servicemanager
 setsid "$BUILD/platform/bin/servicemanager" \
     activity org.orvane.app.IActivityManager echo \
     power org.orvane.os.IPowerManager echo \

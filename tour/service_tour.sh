@@ -5,7 +5,7 @@ SERVICEMANAGER=${1:?usage: service_tour.sh SERVICEMANAGER SERVICE}
 SERVICE=${2:?usage: service_tour.sh SERVICEMANAGER SERVICE}
 
 folder=$(mktemp -d -t orvane-tour.XXXXXX)
-export ORVANE_SERVICE_MANAGER=$folder/servicemanager
+export ORVANE_SERVICE_MANAGER=@${folder##*/}-servicemanager  # abstract: any TMPDIR will do
 "$SERVICEMANAGER" \
     activity org.orvane.app.IActivityManager echo \
     power org.orvane.os.IPowerManager echo \

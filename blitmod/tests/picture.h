@@ -9,7 +9,6 @@
 
 #include "blitmod/copybit.h"
 
-constexpr int32_t FORMAT_RGBA_8888 = 1;
 constexpr int32_t FORMAT_RGBX_8888 = 2;  // the same bytes, the fourth unused
 
 struct rgba_t {

@@ -8,7 +8,32 @@
 #include "blitmod/tests/picture.h"
 #include "platform/testsupport/test_table.h"
 
+// A pixel as a failure names it, by its four channels.
+void PrintTo(const rgba_t& pixel, std::ostream* os) {
+    *os << "rgba(" << int{pixel.r} << ", " << int{pixel.g} << ", " << int{pixel.b} << ", " << int{pixel.a} << ")";
+}
+
 namespace {
+
+// Two pictures alike, or where and how they first differ and in how many pixels.
+::testing::AssertionResult same_picture(const picture_t& drawn, const picture_t& expected) {
+    if (drawn.w != expected.w || drawn.h != expected.h) {
+        return ::testing::AssertionFailure() << "a " << drawn.w << "x" << drawn.h << " picture where " << expected.w
+                                             << "x" << expected.h << " was expected";
+    }
+    size_t differing = 0;
+    uint32_t first_x = 0, first_y = 0;
+    for (uint32_t y = 0; y < drawn.h; ++y) {
+        for (uint32_t x = 0; x < drawn.w; ++x) {
+            if (drawn.at(x, y) == expected.at(x, y)) continue;
+            if (differing++ == 0) first_x = x, first_y = y;
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << first_x << ", " << first_y
+                                         << "): " << ::testing::PrintToString(drawn.at(first_x, first_y)) << " where "
+                                         << ::testing::PrintToString(expected.at(first_x, first_y)) << " was expected";
+}
 
 // Every pixel distinct enough that a sample taken from a wrong place shows.
 picture_t noise_picture(uint32_t w, uint32_t h) {
@@ -97,7 +122,7 @@ TEST_P(TilingTest, ManyUnevenPiecesDrawTheSamePictureAsOne) {
     const size_t piece_count = pieces.size();
     const picture_t tiled = draw(source, w + 10, h + 12, dr, {0, 0, int32_t{sw}, int32_t{sh}}, pieces);
     EXPECT_EQ(outcomes(), std::vector<std::string>(piece_count, "drawn"));
-    EXPECT_TRUE(tiled == whole);
+    EXPECT_TRUE(same_picture(tiled, whole));
 
     // Not trivially equal: the destination rectangle holds the source's colours, the rest is background.
     EXPECT_NE(whole.at(dr.l, dr.t), (rgba_t{0, 0, 0, 255}));
@@ -206,7 +231,7 @@ TEST_P(Yv12PictureTest, ArrivesAsItsSemiPlanarTwin) {
     ASSERT_EQ(stretch(from_twin.desc, semi_planar.desc, whole, whole, region_b), 0);
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"drawn", "drawn"}));
     const picture_t a = picture_of(from_yv12.desc), b = picture_of(from_twin.desc);
-    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(same_picture(a, b));
     // BT.601 of the first pixel's samples: Y 16 is black plus the chroma's push.
     const int c = 0, d = 220 - 128, e = 40 - 128;
     const auto clamp = [](int v) { return static_cast<uint8_t>(std::min(255, std::max(0, v))); };
@@ -244,7 +269,7 @@ TEST_F(PictureTest, ClipRectangleOutsideTheDestinationRectangleDrawsNothing) {
     const rgba_t background{1, 2, 3, 255};
     const picture_t drawn = draw(noise_picture(8, 8), 32, 32, {0, 0, 16, 16}, {0, 0, 8, 8},
                                  {{20, 20, 30, 30}, {16, 0, 32, 16}}, background);
-    EXPECT_TRUE(drawn == picture_t(32, 32, background));
+    EXPECT_TRUE(same_picture(drawn, picture_t(32, 32, background)));
 }
 
 // 13 pieces: a full list of 12, then one; each piece of the destination is drawn.
@@ -255,7 +280,7 @@ TEST_F(PictureTest, ThirteenRectanglesDrawAllThirteenPiecesAcrossTwoLists) {
     const picture_t drawn = draw(picture_t(26, 4, colour), 26, 4, {0, 0, 26, 4}, {0, 0, 26, 4}, strips);
     EXPECT_EQ(list_counts(), (std::vector<uint32_t>{12, 1}));
     EXPECT_EQ(outcomes(), std::vector<std::string>(13, "drawn"));
-    EXPECT_TRUE(drawn == picture_t(26, 4, colour));
+    EXPECT_TRUE(same_picture(drawn, picture_t(26, 4, colour)));
 }
 
 }  // namespace

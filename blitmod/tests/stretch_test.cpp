@@ -121,7 +121,9 @@ TEST_F(BlitTest, PlatformFormatsMapToKernelFormats) {
     };
     image_t dst(8, 8, 4);
     for (const auto& [platform, kernel] : table) {
-        image_t src(8, 8, platform);
+        // The allocator refuses a format it does not know: the image names the format, on a buffer of 4.
+        image_t src(8, 8, 4);
+        src.desc.format = platform;
         list_region_t region({{0, 0, 8, 8}});
         simkernel::clear_events();
         ASSERT_EQ(stretch(dst.desc, src.desc, {0, 0, 8, 8}, {0, 0, 8, 8}, region), 0);

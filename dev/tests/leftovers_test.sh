@@ -1,33 +1,28 @@
 #!/usr/bin/env bash
 # The leftover check of ./dev.sh test (dev/leftovers.sh) on a run made up here: it must name a process
-# that carries the run's mark (even one in a session of its own), a folder left in the run's TMPDIR and
-# a folder by the project's names that appeared in /tmp, and must not name a process of another run, a
-# folder that was in /tmp before the run began, or anything of an empty run.
+# that carries the run's mark (even one in a session of its own), one of a run started inside it (whose
+# mark extends it) and a folder left in the run's TMPDIR, and must not name a process of another run or
+# anything of an empty run.
 #   dev/tests/leftovers_test.sh
 set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 for part in stages results leftovers; do
     # shellcheck source=/dev/null
-    source "$ROOT/dev/$part.sh"
+    source "$HERE/../$part.sh"
 done
+# shellcheck source=dev/tests/expect.sh
+source "$HERE/expect.sh"
 
 DEV_SCRATCH=$(mktemp -d -t orvane-dev.XXXXXX)
 RUN_TMPDIR=$DEV_SCRATCH/tmp
 mkdir "$RUN_TMPDIR"
-before=$(mktemp -d /tmp/simkernel.leftovers-test-before.XXXXXX)
-made_in_tmp=""
 pids=()
 cleanup() {
     [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
-    rm -rf "$DEV_SCRATCH" "$before" "$made_in_tmp"
+    rm -rf "$DEV_SCRATCH"
 }
 trap cleanup EXIT
-export ORVANE_DEV_RUN=$DEV_SCRATCH
-
-failures=0
-expect() {  # expect DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
+export ORVANE_DEV_RUN=${ORVANE_DEV_RUN:+$ORVANE_DEV_RUN:}$DEV_SCRATCH
 
 # check_run: runs the check as the test command does and prints its one line of the results.
 check_run() {
@@ -37,23 +32,26 @@ check_run() {
     rm -f "$RESULTS_FILE"
 }
 
-leftovers_begin
 expect "a run that left nothing passes" [ "$(check_run)" = "passed	" ]
 
-leftovers_begin
 setsid sleep 300 &  # a process of this run that left its process group
 pids+=($!)
-ORVANE_DEV_RUN=/elsewhere/orvane-dev.other setsid sleep 300 &  # another run's, out of this group too
+ORVANE_DEV_RUN=$ORVANE_DEV_RUN:/inner/orvane-dev.inner setsid sleep 300 &  # of a run inside this one
+pids+=($!)
+ORVANE_DEV_RUN=/elsewhere/orvane-dev.other setsid sleep 300 &  # another run's
 other=$!
 pids+=("$other")
+ORVANE_DEV_RUN=$ORVANE_DEV_RUN.more setsid sleep 300 &  # another run's, whose mark begins like this one's
+longer=$!
+pids+=("$longer")
 mkdir "$RUN_TMPDIR/orvane-tour.left"
-made_in_tmp=$(mktemp -d /tmp/orvane-shell.leftovers-test.XXXXXX)
 result=$(check_run)
 echo "$result"
 expect "a run that left things fails" grep -q '^failed	' <<<"$result"
 expect "it names the process that carries its mark" grep -q "process ${pids[0]} sleep" <<<"$result"
+expect "it names the process of a run inside it" grep -q "process ${pids[1]} sleep" <<<"$result"
 expect "it does not name another run's process" bash -c "! grep -q 'process $other ' <<<\"\$0\"" "$result"
+expect "it does not name a run whose mark only begins like its own" \
+    bash -c "! grep -q 'process $longer ' <<<\"\$0\"" "$result"
 expect "it names the folder left in its TMPDIR" grep -qF "folder $RUN_TMPDIR/orvane-tour.left" <<<"$result"
-expect "it names the folder that appeared in /tmp" grep -qF "folder $made_in_tmp" <<<"$result"
-expect "it does not name a folder that was there before" bash -c "! grep -qF '$before' <<<\"\$0\"" "$result"
-[ "$failures" -eq 0 ] && echo "the leftover check blames this run alone"
+expectations_met && echo "the leftover check blames this run alone"

@@ -4,7 +4,10 @@
 # marked as stopped, and exits non-zero. The agent's suite is the one stopped: it runs for half a minute.
 #   dev/tests/stopped_run_test.sh
 set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+# shellcheck source=dev/tests/expect.sh
+source "$HERE/expect.sh"
 # The run's temporary folder: its scratch folder appears there, and its name is the run's mark.
 box=$(mktemp -d -t orvane-stop-test.XXXXXX)
 out=$box.out
@@ -15,15 +18,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-failures=0
-expect() {  # expect DESCRIPTION COMMAND...
-    if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failures=$((failures + 1)); fi
-}
-
 TMPDIR=$box "$ROOT/dev.sh" check --native agent >"$out" 2>&1 &
 run=$!
 
-# The run's mark, once it has made its scratch folder; then the first test's result.
+# The run's scratch folder, which its mark names; then the first test's result.
 mark=""
 for _ in $(seq 600); do
     [ -z "$mark" ] && mark=$(find "$box" -maxdepth 1 -name 'orvane-dev.*' -print -quit)
@@ -44,8 +42,9 @@ run=""
 cat "$out"
 echo "-- the run ended with status $status"
 
+# Its mark ends with its scratch folder's name (it extends the mark of a run this test runs in).
 marked_processes() {
-    grep -lzx "ORVANE_DEV_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null
+    grep -lzE "^ORVANE_DEV_RUN=(.*:)?$mark(:.*)?\$" /proc/[0-9]*/environ 2>/dev/null
 }
 expect "it exits with the status of SIGTERM" [ "$status" -eq 143 ]
 expect "it says it was stopped" grep -q '^== stopped by SIGTERM during: native (agent)$' "$out"
@@ -54,7 +53,7 @@ expect "its closing line counts the stopped suite as failed" grep -qE '^total: [
 expect "no process of the run is left" test -z "$(marked_processes)"
 expect "its scratch folder is gone" test ! -e "$mark"
 expect "nothing else is left in its temporary folder" test -z "$(ls -A "$box")"
-if [ "$failures" -ne 0 ]; then
+if ! expectations_met; then
     echo "processes left: $(marked_processes)"
     exit 1
 fi

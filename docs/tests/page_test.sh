@@ -21,9 +21,22 @@ command -v cram3 >/dev/null || { echo "$NAME: cram3 is not installed (Debian's p
 
 work=$(mktemp -d -t orvane-page.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
-DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
+STAGE=$BUILD/stage  # the staged install (ctest's fixture staged_install), as ./dev.sh installs it
 mkdir -p "$work/bin" "$work/pages/docs"
+
+# A command that cram cannot see never runs, and its page would pass: one in a fence with a language tag,
+# or in a fence indented under a list item, fails the page.
+unseen=$(awk '
+    /^```$/ && fenced == "" { fenced = "commands"; next }
+    /^```/ && fenced == "" { fenced = "tagged"; next }
+    /^```$/ { fenced = ""; next }
+    /^ +```/ { indented = !indented; next }
+    (fenced == "tagged" || indented) && /^ *\$ / { print name ":" NR ": " $0 }' name="$NAME" "$ROOT/$NAME")
+if [ -n "$unseen" ]; then
+    echo "$unseen"
+    echo "$NAME: the commands above are in a tagged or indented fence, where they never run: put them in a plain one"
+    exit 1
+fi
 
 # cram runs the page from its own temporary folder and leaves PAGE.err beside a page that differs, so it
 # runs a copy. It takes every indented line for a command or its output, wherever it stands: in the copy
@@ -57,7 +70,7 @@ if [ -n "$first" ]; then
     fi
 fi
 
-"$ROOT/shell/session.sh" "$BUILD" "$work/sdk" "$work/phone/system" >"$work/out" 2>&1 <<COMMANDS
+"$ROOT/shell/session.sh" "$BUILD" "$STAGE/sdk" "$STAGE/phone/system" >"$work/out" 2>&1 <<COMMANDS
 export PATH=$work/bin:\$PATH
 cd "$work/pages" && cram3 --shell=/bin/bash ${UPDATE:+-i -y} "$NAME"
 COMMANDS

@@ -1,6 +1,7 @@
 #include "wire.h"
 
 #include <errno.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -16,16 +17,29 @@ const char* service_manager_socket_path() {
     return path != nullptr && path[0] != '\0' ? path : "/run/orvane/servicemanager";
 }
 
-int connect_service_manager() {
+bool service_manager_address(sockaddr_un* address, socklen_t* length) {
     const char* path = service_manager_socket_path();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const size_t length = strlen(path);
-    if (length >= sizeof(address.sun_path)) return -1;
-    memcpy(address.sun_path, path, length + 1);
+    const size_t path_length = strlen(path);
+    if (path_length >= sizeof(address->sun_path)) return false;
+    memset(address, 0, sizeof(*address));
+    address->sun_family = AF_UNIX;
+    memcpy(address->sun_path, path, path_length);
+    *length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path_length);
+    if (path[0] == '@') {
+        address->sun_path[0] = '\0';
+    } else {
+        *length += 1;  // the path's terminating NUL
+    }
+    return true;
+}
+
+int connect_service_manager() {
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!service_manager_address(&address, &length)) return -1;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
         close(fd);
         return -1;
     }

@@ -6,6 +6,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <orvane/parcel.h>
 
@@ -22,6 +24,10 @@ enum op_t : int32_t {
 constexpr uint32_t MAX_FRAME_BYTES = 16u << 20;
 
 ORVANE_API const char* service_manager_socket_path();
+// The service manager's socket address, from service_manager_socket_path(): a path, or with a leading
+// '@' a name in Linux's abstract namespace (no file, and no length limit of a folder's path: tests and
+// the shell use it). False when the name does not fit.
+ORVANE_API bool service_manager_address(sockaddr_un* address, socklen_t* length);
 // A connected socket, or -1.
 ORVANE_API int connect_service_manager();
 

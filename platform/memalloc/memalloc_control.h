@@ -5,7 +5,7 @@
 
 #include <orvane/memalloc.h>
 
-// Bytes a buffer of that format and size holds.
+// Bytes a buffer of that format and size holds (what alloc_buffer gives it); 0 for a format it refuses.
 MEMALLOC_API size_t memalloc_buffer_size(uint32_t w, uint32_t h, int32_t format);
 
 // Live buffer count, and a refusal of the next allocation.

@@ -169,13 +169,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = orvane::wire::service_manager_socket_path();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (std::strlen(path) >= sizeof(address.sun_path)) return 1;
-    std::strcpy(address.sun_path, path);
-    unlink(path);
+    sockaddr_un address;
+    socklen_t length = 0;
+    if (!orvane::wire::service_manager_address(&address, &length)) return 1;
+    if (path[0] != '@') unlink(path);
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(listener, 16) != 0) {
         std::perror("servicemanager");
         return 1;

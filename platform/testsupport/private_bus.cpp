@@ -12,9 +12,9 @@
 
 private_bus_t::private_bus_t(const std::string& config) {
     if (folder_.path().empty()) return;
-    chmod(folder_.path().c_str(), 0755);
-    const std::string socket = folder_.file("system_bus_socket");
-    address_ = "unix:path=" + socket;
+    // An abstract socket named after the folder: a path under a long TMPDIR would pass the 108 bytes
+    // a socket's path may have.
+    address_ = "unix:abstract=" + folder_.path().substr(folder_.path().rfind('/') + 1);
     const std::string config_option = "--config-file=" + config;
     const std::string address_option = "--address=" + address_;
 

@@ -30,7 +30,8 @@ class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(folder_.path().empty());
-        socket_env_ = "ORVANE_SERVICE_MANAGER=" + folder_.file("servicemanager");
+        // An abstract socket, named after the test's folder: no socket path, so any TMPDIR will do.
+        socket_env_ = "ORVANE_SERVICE_MANAGER=@" + folder_.path().substr(folder_.path().rfind('/') + 1);
     }
 
     void TearDown() override { manager_.reset(); }
@@ -38,6 +39,7 @@ protected:
     // Services as NAME DESCRIPTOR BEHAVIOUR triples.
     void start_manager(std::vector<std::string> services) {
         services.insert(services.begin(), std::string(ORVANE_HELPERS_DIR) + "/servicemanager");
+        manager_.reset();  // a manager before it holds the socket's name until it is gone
         manager_ = std::make_unique<child_process_t>(services, std::vector<std::string>{socket_env_},
                                                      ORVANE_HELPERS_EMULATED != 0);
         ASSERT_TRUE(manager_->wait_for_line("ready")) << manager_->err();

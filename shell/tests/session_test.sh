@@ -8,22 +8,18 @@
 set -uo pipefail
 BUILD=${1:?usage: session_test.sh BUILD_DIR}
 HERE=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=dev/tests/expect.sh
+source "$HERE/../../dev/tests/expect.sh"
 work=$(mktemp -d -t orvane-shell-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cmake --install "$BUILD" --component sdk --prefix "$work/sdk" >/dev/null
-DESTDIR=$work/phone cmake --install "$BUILD" --component runtime --prefix /system >/dev/null
+STAGE=$BUILD/stage  # the staged install (ctest's fixture staged_install)
 
-failures=0
-expect() {  # expect DESCRIPTION PATTERN: a line of the session's output matches the extended regex
-    if grep -qE -- "$2" "$work/out"; then
-        echo "ok: $1"
-    else
-        echo "FAILED: $1 (no line matches: $2)"
-        failures=$((failures + 1))
-    fi
+# expect_out DESCRIPTION PATTERN: a line of the session's output matches the extended regex.
+expect_out() {
+    expect_line "$1" "$2" "$work/out"
 }
 
-timeout 150 "$HERE/../session.sh" "$BUILD" "$work/sdk" "$work/phone/system" >"$work/out" 2>&1 <<'SCRIPT'
+timeout 150 "$HERE/../session.sh" "$BUILD" "$STAGE/sdk" "$STAGE/phone/system" >"$work/out" 2>&1 <<'SCRIPT'
 echo "session=$ORVANE_SESSION leds=$ORVANE_LEDS"
 service list
 service call power 3 i32 7 s16 hello
@@ -50,18 +46,18 @@ status=$?
 cat "$work/out"
 echo "-- the session ended with status $status"
 
-expect "service list shows the sample services" '^3	vibrator: \[org\.orvane\.os\.IVibratorService\]$'
-expect "service call prints the reply with the items" "^  0x00000040: 00000072 00000007 00000005 00650068 "
-expect "the agent answers the daemon's passkey request" '^reply RequestPasskey u:1234$'
-expect "bt confirm NUMBER asks the agent about that number for the default device" \
+expect_out "service list shows the sample services" '^3	vibrator: \[org\.orvane\.os\.IVibratorService\]$'
+expect_out "service call prints the reply with the items" "^  0x00000040: 00000072 00000007 00000005 00650068 "
+expect_out "the agent answers the daemon's passkey request" '^reply RequestPasskey u:1234$'
+expect_out "bt confirm NUMBER asks the agent about that number for the default device" \
     '^Confirmation request of 999999 for device /org/kelvo/hci0/dev_00_11_22_33_44_55$'
-expect "the agent answers the confirmation" '^reply RequestConfirmation$'
-expect "bt authorize asks for the default device" '^Authorizing request for /org/kelvo/hci0/dev_00_11_22_33_44_55$'
-expect "the agent ends with status 0 when released" '^agent status 0$'
-expect "the indicator shows the combined pattern" '^amber blink 4, green 1$'
-expect "hw leds shows the files as the kernel holds them" '^/sys/class/leds/amber/blink +4$'
-expect "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
-expect "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
+expect_out "the agent answers the confirmation" '^reply RequestConfirmation$'
+expect_out "bt authorize asks for the default device" '^Authorizing request for /org/kelvo/hci0/dev_00_11_22_33_44_55$'
+expect_out "the agent ends with status 0 when released" '^agent status 0$'
+expect_out "the indicator shows the combined pattern" '^amber blink 4, green 1$'
+expect_out "hw leds shows the files as the kernel holds them" '^/sys/class/leds/amber/blink +4$'
+expect_out "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
+expect_out "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
 
 # expect_nothing_left HOW OUTPUT: no process of the session that OUTPUT names is left, nor its folders
 # (a moment is given to processes on their way out).
@@ -70,8 +66,7 @@ expect_nothing_left() {
     session=$(sed -n 's/^session=\([^ ]*\) leds=.*/\1/p' "$2")
     leds=$(sed -n 's/^session=[^ ]* leds=\(.*\)/\1/p' "$2")
     if [ -z "$session" ]; then
-        echo "FAILED: $1: the session never said where it lives"
-        failures=$((failures + 1))
+        expect "$1: the session says where it lives" false
         return
     fi
     for _ in $(seq 20); do
@@ -79,26 +74,17 @@ expect_nothing_left() {
         [ -z "$left" ] && [ ! -e "$session" ] && break
         sleep 0.25
     done
-    if [ -n "$left" ]; then
-        echo "FAILED: $1: processes of the session are left: $left"
-        failures=$((failures + 1))
-    else
-        echo "ok: $1: no process of the session is left"
-    fi
+    [ -n "$left" ] && echo "processes of the session left: $left"
+    expect "$1: no process of the session is left" test -z "$left"
     for folder in "$session" "${leds%/sys/class/leds}"; do
-        if [ -e "$folder" ]; then
-            echo "FAILED: $1: $folder is left"
-            failures=$((failures + 1))
-        else
-            echo "ok: $1: $folder is gone"
-        fi
+        expect "$1: $folder is gone" test ! -e "$folder"
     done
 }
 expect_nothing_left "the session ended" "$work/out"
 
 # A session killed outright runs no trap of its own: what it started still ends.
 mkfifo "$work/commands"
-"$HERE/../session.sh" "$BUILD" "$work/sdk" "$work/phone/system" <"$work/commands" >"$work/killed" 2>&1 &
+"$HERE/../session.sh" "$BUILD" "$STAGE/sdk" "$STAGE/phone/system" <"$work/commands" >"$work/killed" 2>&1 &
 session_pid=$!
 exec 9>"$work/commands"
 echo 'echo "session=$ORVANE_SESSION leds=$ORVANE_LEDS"' >&9
@@ -110,4 +96,4 @@ kill -KILL "$session_pid"
 wait "$session_pid" 2>/dev/null
 exec 9>&-
 expect_nothing_left "the session killed outright" "$work/killed"
-[ "$failures" -eq 0 ]
+expectations_met

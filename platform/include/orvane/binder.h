@@ -2,7 +2,8 @@
 // declares the API; how the library reaches the service manager is its own affair.
 //
 // defaultServiceManager() reaches the service manager named by the environment variable
-// ORVANE_SERVICE_MANAGER (default /run/orvane/servicemanager).
+// ORVANE_SERVICE_MANAGER: a socket's path, or @NAME for a socket in Linux's abstract namespace (default
+// /run/orvane/servicemanager).
 #pragma once
 
 #include <stdint.h>

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# dev.sh in a terminal, as people run it: a stage that sets the terminal's modes and reads a line from it
+# (as sudo's password prompt does) and one from standard input (as apt-get does when a key was pressed),
+# with keys typed while it runs, must finish, with what was typed read where it was meant to be.
+#   dev/tests/terminal_test.sh
+set -uo pipefail
+# shellcheck source=dev/tests/terminal.sh
+source "$(dirname "$0")/terminal.sh"
+
+in_terminal reads "bash '$TREE/dev.sh' fake terminal; echo \"status \$?\" >'$BOX/reads/status'"
+wait_for "$BOX/reads/mark"
+type_keys 'the password\n'
+sleep 0.5
+type_keys 'an answer\n'
+wait_for "$BOX/reads/status" 30
+terminal_ended reads
+cat "$BOX/reads/screen"
+expect "the run ends with status 0" grep -qx "status 0" "$BOX/reads/status"
+expect_line "the stage read the line typed at its prompt" '^the stage read from the terminal: the password' \
+    "$BOX/reads/screen"
+expect_line "the stage read the next line from standard input" '^the stage read from standard input: an answer' \
+    "$BOX/reads/screen"
+expect_line "the run's table has the stage passed" '^a terminal stage +passed ' "$BOX/reads/screen"
+expectations_met
