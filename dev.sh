@@ -8,14 +8,14 @@
 #                    cross-built for arm64 with its blit conversion tests under qemu, both installs
 #                    checked as the phone takes them and the phone's build reproduced, the native suite
 #                    under ASan/UBSan, the lights concurrency tests under TSan, 10 seconds of every
-#                    fuzz target on the 64-bit and the 32-bit ABI, a run stopped halfway, and a check
-#                    that nothing was left behind; every stage runs, announced with its place in the
-#                    whole, and a table of them with their times ends the run
+#                    fuzz target on the 64-bit and the 32-bit ABI, the lint, and a check that nothing
+#                    was left behind; every stage runs, announced with its place in the whole, and a
+#                    table of them with their times ends the run
 #   ./dev.sh check [--native] [--sanitize] [COMPONENT...]   builds natively and for armhf, runs only
-#                    those components' tests (ledmod, blitmod, agent, service, platform, shell) on both,
-#                    or, with none named, those of the components the working tree's change touches;
-#                    then the lint of the changed files. --native: the native half only; --sanitize: the
-#                    ASan/UBSan and TSan runs too
+#                    those components' tests (ledmod, blitmod, agent, service, platform, shell, dev) on
+#                    both, the tour or the fuzz targets where named (tour, fuzz), or, with none named,
+#                    those the working tree's change touches; then the lint of the changed files.
+#                    --native: the native half only; --sanitize: the ASan/UBSan and TSan runs too
 #   ./dev.sh lint    shellcheck, clang-format and clang-tidy over the whole tree
 #   ./dev.sh coverage   a coverage build of the native suite: lines and branches per product file, and
 #                    an HTML report with every line marked (a map, never part of the test command)

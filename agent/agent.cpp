@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -242,8 +243,11 @@ int read_options(int argc, char** argv, agent_run_t* run) {
                 break;
             case 'c': run->capability = optarg; break;
             case 'd':
-                // A negative delay would be an unbounded wait: it means no wait at all.
-                delay_seconds = std::max(0, std::atoi(optarg));
+                // Read as the platform's tools read their numbers, the same on every ABI: beyond the 32-bit
+                // range the nearest end of it (atoi wrapped on one ABI and saturated on another). A
+                // negative delay would be an unbounded wait: it means no wait at all.
+                delay_seconds =
+                    static_cast<int>(std::clamp<long long>(std::strtoll(optarg, nullptr, 10), 0, INT32_MAX));
                 break;
             case 'r': reject_requests = 1; break;
             case 'h': show_usage(); return 0;

@@ -62,7 +62,9 @@ struct yv12_picture_t {
           result(source.size, 0) {
         for (size_t i = 0; patterned && i < source.size; ++i) source.data()[i] = static_cast<uint8_t>(i * 7);
         src_handle.base = source.data();
+        src_handle.size = static_cast<uint32_t>(source.size);
         dst_handle.base = result.data();
+        dst_handle.size = static_cast<uint32_t>(result.size);
         image = {w, h, FORMAT_YV12, source.data(), &src_handle, 0};
     }
     size_t output_bytes() const { return yv12_output_bytes(w, h, 0); }
@@ -81,7 +83,9 @@ struct layout_picture_t {
           result(round_up(width, 32) * height * 3 / 2, 0) {
         src_handle.base = source.data();
         src_handle.width = w;
+        src_handle.size = static_cast<uint32_t>(source.size);
         dst_handle.base = result.data();
+        dst_handle.size = static_cast<uint32_t>(result.size);
         rhs = {w, h, FORMAT_YCRCB_420_SP, result.data(), &dst_handle, 0};
     }
     size_t picture_bytes() const { return size_t{w} * h + size_t{w} * (h / 2); }

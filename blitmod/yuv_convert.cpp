@@ -1,5 +1,6 @@
 // Software conversions between YUV 4:2:0 plane layouts: the platform's (rows aligned to 16 bytes),
 // the 2-D core's (rows aligned to 32 bytes), and YV12 to YCrCb 4:2:0 semi-planar.
+#include <algorithm>
 #include <cstring>
 
 #include <orvane/log.h>
@@ -32,6 +33,22 @@ bool fits_extent(const char* routine, uint32_t w, uint32_t h, uint64_t extent) {
     if (extent <= LARGEST_EXTENT) return true;
     __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: a %ux%u picture is too large to convert", routine, w, h);
     return false;
+}
+
+// The bytes a conversion touches must lie inside the buffer the handle describes: its size word, set by
+// the allocator, is the only bound the caller's buffer carries. NEEDED has passed fits_extent already.
+bool fits_buffer(const char* routine, const char* side, uint32_t w, uint32_t h, uint64_t needed,
+                 const private_handle_t* handle) {
+    if (needed <= handle->size) return true;
+    __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
+                       "%s: a %ux%u picture needs %u bytes of the %s buffer, which holds %u", routine, w, h,
+                       static_cast<unsigned>(needed), side, handle->size);
+    return false;
+}
+
+// How far rows of row_length bytes, `stride` apart, reach from the start of their plane at `offset`.
+uint64_t rows_end(uint64_t offset, uint64_t rows, uint64_t stride, uint64_t row_length) {
+    return rows == 0 ? 0 : offset + (rows - 1) * stride + row_length;
 }
 
 uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
@@ -95,6 +112,15 @@ int convert_layout(const char* routine, private_handle_t* hnd, const copybit_ima
         !fits_extent(routine, rhs->w, rhs->h, dst_chroma + dst_stride * (rows / 2))) {
         return -1;
     }
+    const uint64_t w = rhs->w;
+    const uint64_t src_needed =
+        std::max(rows_end(0, rows, src_stride, w), rows_end(src_chroma, rows / 2, src_stride, w));
+    const uint64_t dst_needed =
+        std::max(rows_end(0, rows, dst_stride, w), rows_end(dst_chroma, rows / 2, dst_stride, w));
+    if (!fits_buffer(routine, "source", rhs->w, rhs->h, src_needed, hnd) ||
+        !fits_buffer(routine, "destination", rhs->w, rhs->h, dst_needed, rhs->handle)) {
+        return -1;
+    }
     yuv_copy_params_t p;
     p.row_length = static_cast<int32_t>(rhs->w);
     p.rows = static_cast<int32_t>(rhs->h);
@@ -150,6 +176,17 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
     const uint64_t luma_size = uint64_t{w} * h;
     // The result never spans more than the source: its chroma pairs are at most the samples of a plane.
     if (!fits_extent("convertYV12toYCrCb420SP", w, h, luma_size + 2 * plane_size)) return -1;
+    // Every chroma sample is picture (one run of the whole planes), or only the first columns of each row.
+    const bool whole_planes = chroma_stride == picture_width / 2;
+    const uint64_t columns = picture_width / 2;
+    const uint64_t src_needed =
+        whole_planes ? luma_size + 2 * plane_size
+                     : std::max(luma_size, rows_end(luma_size + plane_size, h / 2, chroma_stride, columns));
+    const uint64_t dst_needed = luma_size + 2 * (whole_planes ? plane_size : uint64_t{h / 2} * columns);
+    if (!fits_buffer("convertYV12toYCrCb420SP", "source", w, h, src_needed, src->handle) ||
+        !fits_buffer("convertYV12toYCrCb420SP", "destination", w, h, dst_needed, dst)) {
+        return -1;
+    }
     const auto luma = static_cast<size_t>(luma_size);
     const auto plane = static_cast<size_t>(plane_size);
     const auto stride = static_cast<size_t>(chroma_stride);
@@ -158,12 +195,11 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
     const uint8_t* cr = s + luma;
     const uint8_t* cb = cr + plane;
     uint8_t* out = d + luma;
-    if (stride == picture_width / 2) {
+    if (whole_planes) {
         interleave_chroma_row(cr, cb, out, plane);
     } else {
-        const size_t columns = picture_width / 2;
         for (size_t row = 0; row < h / 2; ++row) {
-            interleave_chroma_row(cr + row * stride, cb + row * stride, out, columns);
+            interleave_chroma_row(cr + row * stride, cb + row * stride, out, static_cast<size_t>(columns));
             out += 2 * columns;
         }
     }

@@ -1,6 +1,7 @@
 // The three YUV conversions over arbitrary sizes, handle widths (narrower than the picture too), row
 // padding and formats, on buffers of exactly the size the planes need, so that any read or write past a
-// plane is caught; and over sizes near the 32-bit limits, which must be refused without a touch.
+// plane is caught; over pictures described against buffers of another size, which must be refused unless
+// they fit; and over sizes near the 32-bit limits, which must be refused without a touch.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -35,13 +36,20 @@ size_t layout_bytes(size_t w, size_t h, size_t stride, int32_t format) {
     return std::max<size_t>(end, 1);
 }
 
-// An exactly sized heap block, so that the sanitizer sees the first byte past it.
+// An exactly sized heap block, so that the sanitizer sees the first byte past it, and a handle that says
+// its size as the allocator's do.
 struct exact_buffer_t {
-    explicit exact_buffer_t(size_t size) : bytes(static_cast<uint8_t*>(std::malloc(size))) {
+    explicit exact_buffer_t(size_t size, uint32_t width = 0) : bytes(static_cast<uint8_t*>(std::malloc(size))) {
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
+        handle.base = bytes;
+        handle.width = width;
+        handle.size = static_cast<uint32_t>(size);
     }
     ~exact_buffer_t() { std::free(bytes); }
+    exact_buffer_t(const exact_buffer_t&) = delete;
+    exact_buffer_t& operator=(const exact_buffer_t&) = delete;
     uint8_t* bytes;
+    private_handle_t handle{};
 };
 
 void run_layout(fuzz_input_t& input, bool forward) {
@@ -51,14 +59,10 @@ void run_layout(fuzz_input_t& input, bool forward) {
     const int32_t format = FORMATS[input.take_upto(3)];
     const size_t src_stride = forward ? align(handle_width, 16) : align(w, 32);
     const size_t dst_stride = forward ? align(w, 32) : align(w, 16);
-    exact_buffer_t source(layout_bytes(w, h, src_stride, format));
+    exact_buffer_t source(layout_bytes(w, h, src_stride, format), handle_width);
     exact_buffer_t destination(layout_bytes(w, h, dst_stride, format));
-    private_handle_t hnd{};
-    hnd.base = source.bytes;
-    hnd.width = handle_width;
-    private_handle_t out{};
-    out.base = destination.bytes;
-    const copybit_image_t rhs{w, h, format, destination.bytes, &out, 0};
+    private_handle_t& hnd = source.handle;
+    const copybit_image_t rhs{w, h, format, destination.bytes, &destination.handle, 0};
     const int result = (forward ? to_q2x : to_orvane)(&hnd, &rhs);
     if (result != 0 && result != -1) __builtin_trap();
     if (result == 0 && src_stride < w) __builtin_trap();
@@ -74,13 +78,10 @@ void run_huge(fuzz_input_t& input) {
     const uint8_t routine = input.take<uint8_t>() % 3;
     const uint32_t w = take_huge(input), h = take_huge(input);
     const int32_t format = routine == 2 ? FORMAT_YV12 : FORMATS[input.take_upto(2)];
-    exact_buffer_t source(4096);
+    exact_buffer_t source(4096, routine == 0 ? w + input.take_upto(15) : 0);
     exact_buffer_t destination(4096);
-    private_handle_t hnd{};
-    hnd.base = source.bytes;
-    hnd.width = routine == 0 ? w + input.take_upto(15) : 0;
-    private_handle_t out{};
-    out.base = destination.bytes;
+    private_handle_t& hnd = source.handle;
+    private_handle_t& out = destination.handle;
     copybit_image_t image{w, h, format, destination.bytes, &out, input.take_upto(15)};
     int result;
     if (routine == 2) {
@@ -98,14 +99,43 @@ void run_yv12(fuzz_input_t& input) {
     exact_buffer_t destination(std::max<size_t>(yv12_output_bytes(w, h, row_pad), 1));
     // Now and then a handle without an address (a buffer not mapped here), which must be refused.
     const uint8_t unmapped = input.take<uint8_t>() % 8;
-    private_handle_t in{};
-    in.base = unmapped & 1 ? nullptr : source.bytes;
-    private_handle_t out{};
-    out.base = unmapped & 2 ? nullptr : destination.bytes;
+    private_handle_t& in = source.handle;
+    if (unmapped & 1) in.base = nullptr;
+    private_handle_t& out = destination.handle;
+    if (unmapped & 2) out.base = nullptr;
     const copybit_image_t image{w, h, FORMAT_YV12, source.bytes, &in, row_pad};
     const int result = yv12(&image, &out);
     if (result != 0 && result != -1) __builtin_trap();
     if (result == 0 && (in.base == nullptr || out.base == nullptr)) __builtin_trap();
+}
+
+// A picture described against buffers made for another size: refused unless it fits both, and the
+// sanitizer sees any byte read or written past either. Described at the buffers' own size, it converts.
+void run_mismatched(fuzz_input_t& input) {
+    const uint8_t routine = input.take<uint8_t>() % 3;
+    const uint32_t buffer_w = input.take_upto(300), buffer_h = input.take_upto(200);
+    const bool same = input.take<uint8_t>() % 4 == 0;
+    const uint32_t w = same ? buffer_w : input.take_upto(300), h = same ? buffer_h : input.take_upto(200);
+    int result;
+    if (routine == 2) {
+        const uint32_t row_pad = input.take_upto(same ? 0 : 40);
+        exact_buffer_t source(std::max<size_t>(memalloc_buffer_size(buffer_w, buffer_h, FORMAT_YV12), 1), buffer_w);
+        exact_buffer_t destination(std::max<size_t>(yv12_output_bytes(buffer_w, buffer_h, 0), 1), buffer_w);
+        const copybit_image_t image{w, h, FORMAT_YV12, source.bytes, &source.handle, row_pad};
+        result = yv12(&image, &destination.handle);
+        if (same && w > 0 && result != 0) __builtin_trap();
+    } else {
+        const bool forward = routine == 0;
+        const int32_t format = FORMATS[input.take_upto(2)];
+        exact_buffer_t source(
+            layout_bytes(buffer_w, buffer_h, forward ? align(buffer_w, 16) : align(buffer_w, 32), format), buffer_w);
+        exact_buffer_t destination(
+            layout_bytes(buffer_w, buffer_h, forward ? align(buffer_w, 32) : align(buffer_w, 16), format), buffer_w);
+        const copybit_image_t rhs{w, h, format, destination.bytes, &destination.handle, 0};
+        result = (forward ? to_q2x : to_orvane)(&source.handle, &rhs);
+        if (same && result != 0) __builtin_trap();
+    }
+    if (result != 0 && result != -1) __builtin_trap();
 }
 
 }  // namespace
@@ -123,11 +153,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input_t input(data, size);
     orvane_log::clear_captured();
-    switch (input.take<uint8_t>() % 4) {
+    switch (input.take<uint8_t>() % 5) {
         case 0: run_layout(input, true); break;
         case 1: run_layout(input, false); break;
         case 2: run_yv12(input); break;
-        default: run_huge(input); break;
+        case 3: run_huge(input); break;
+        default: run_mismatched(input); break;
     }
     return 0;
 }

@@ -5,12 +5,12 @@
 orvane_reported=""
 orvane_watch() {
     local entry name pid
-    for entry in $ORVANE_HELPERS; do
-        name=${entry%%:*}
-        pid=${entry##*:}
-        if ! kill -0 "$pid" 2>/dev/null && [[ " $orvane_reported " != *" $name "* ]]; then
+    for entry in "$ORVANE_SESSION"/pids/*; do
+        name=${entry##*/}
+        pid=$(cat "$entry" 2>/dev/null)
+        if ! kill -0 "$pid" 2>/dev/null && [[ " $orvane_reported " != *" $name:$pid "* ]]; then
             echo "orvane: the simulated platform's $name (pid $pid) has stopped" >&2
-            orvane_reported+=" $name"
+            orvane_reported+=" $name:$pid"
         fi
     done
 }
@@ -26,6 +26,7 @@ four services, and the lights and copybit modules loaded in a host process. Try:
   hw light battery 0xFFFF0000           hw light notifications 0xFF00FF00 timed 500 1500
   hw leds                               cat $ORVANE_LEDS/amber/blink
   hw param rotation 90                  hw stretch 64 48 96 128
-bt --help and hw --help list the rest; exit (or Ctrl-D) ends the session.
+bt --help and hw --help list the rest; restart --help starts a stand-in again; exit (or Ctrl-D) ends
+the session.
 BANNER
 fi

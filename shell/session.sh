@@ -57,51 +57,38 @@ trap ':' INT
 # of its own sees this script's process go and sweeps up after it.
 setsid bash -c "$(declare -f sweep_session); tail --pid=$$ -f /dev/null; sweep_session" </dev/null >/dev/null 2>&1 &
 
-# wait_for FILE TEXT: until FILE holds a line starting with TEXT (10 s at most).
-wait_for() {
-    for _ in $(seq 200); do
-        grep -q "^$2" "$1" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    echo "session: $1 never said \"$2\"" >&2
-    cat "$1" >&2 2>/dev/null || true
-    return 1
-}
+export ORVANE_BUILD=$BUILD
+# shellcheck source=shell/stand_ins.sh
+source "$HERE/stand_ins.sh"
 
 cd "$ORVANE_SESSION"
 mkfifo bt-commands hw-commands hw-replies
-mkdir pictures
+mkdir pictures pids
+: >bt-reports
 
 # Abstract sockets, named after the session's folder: a path under a long TMPDIR would not fit a socket.
 export DBUS_SYSTEM_BUS_ADDRESS=unix:abstract=${ORVANE_SESSION##*/}-bus
 setsid dbus-daemon --config-file="$HERE/../platform/dbus/system-bus.conf" --address="$DBUS_SYSTEM_BUS_ADDRESS" \
     --nofork --print-address=3 3>bus-address 2>bus-log &
-helpers="bus:$!"
+echo $! >pids/bus
 wait_for bus-address unix:
 
-setsid "$BUILD/platform/bin/btdaemon" <bt-commands >bt-reports 2>bt-log &
-helpers+=" bluetooth-daemon:$!"
-# The session holds the daemon's command fifo open, so that each `bt` can write to it and go.
-exec 8>bt-commands
-wait_for bt-reports ready
+# The session holds the daemon's command fifo open, so that each `bt` can write to it and go (and a
+# daemon started again reads on from it).
+exec 8<>bt-commands
+start_bluetooth_daemon
 
+export ORVANE_SDK=$SDK
 export LD_LIBRARY_PATH=$SDK/lib
 export ORVANE_SERVICE_MANAGER=@${ORVANE_SESSION##*/}-servicemanager
-setsid "$BUILD/platform/bin/servicemanager" \
-    activity org.orvane.app.IActivityManager echo \
-    power org.orvane.os.IPowerManager echo \
-    sensors org.orvane.hardware.ISensorService query-fails:-1 \
-    vibrator org.orvane.os.IVibratorService fails:-38 >sm-log 2>&1 &
-helpers+=" service-manager:$!"
-wait_for sm-log ready
+start_service_manager
 
 setsid "$BUILD/shell/module_host" "$PHONE/lib/hw" "$BOARD" "$ORVANE_SESSION/hw-commands" \
     "$ORVANE_SESSION/hw-replies" "$ORVANE_SESSION/pictures" >host-log 2>&1 &
-helpers+=" module-host:$!"
+echo $! >pids/module-host
 wait_for host-log ready
 SIM_ROOT=$(sed -n 's/^ready //p' host-log)
 
-export ORVANE_HELPERS=$helpers
 export ORVANE_HW=$PHONE/lib/hw
 export ORVANE_BOARD=$BOARD
 export ORVANE_LEDS=$SIM_ROOT/sys/class/leds

@@ -141,6 +141,44 @@ INSTANTIATE_TEST_SUITE_P(Requests, DelayTest, ::testing::Values(
                       std::string("Confirmation request of 999999 for device ") + DEVICE + "\n"}));
 // clang-format on
 
+// -d's word read as service reads its numbers, the same on every ABI: decimal after blanks and a sign,
+// up to the first other character, beyond the 32-bit range its nearest end; negative, no wait at all.
+struct delay_word_t {
+    const char* word;
+    int waits;  // the seconds "Waiting for N seconds" names, or -1: no wait
+};
+
+void PrintTo(const delay_word_t& c, std::ostream* os) { *os << "-d '" << c.word << "'"; }
+
+class DelayWordTest : public AgentTest, public ::testing::WithParamInterface<delay_word_t> {};
+
+TEST_P(DelayWordTest, IsReadAsA32BitNumber) {
+    const delay_word_t& c = GetParam();
+    start_registered({"-d", c.word, "1234"});
+    daemon_->write_line(device_call("RequestPasskey"));
+    std::string line;
+    ASSERT_TRUE(agent_->read_line(&line));
+    EXPECT_EQ(line, std::string("Passkey request for device ") + DEVICE);
+    if (c.waits >= 0) {
+        ASSERT_TRUE(agent_->read_line(&line));
+        EXPECT_EQ(line, "Waiting for " + std::to_string(c.waits) + " seconds");
+        agent_->send_signal(SIGINT);  // the wait is cut short, and the answer goes out
+    }
+    expect_daemon("reply RequestPasskey u:1234");
+    agent_->send_signal(SIGTERM);
+    EXPECT_EQ(agent_->wait(), 0);
+    if (c.waits < 0) {
+        EXPECT_EQ(agent_->out(), std::string("Passkey request for device ") + DEVICE + "\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, DelayWordTest,
+                         ::testing::Values(delay_word_t{"5", 5}, delay_word_t{" +7", 7}, delay_word_t{"12abc", 12},
+                                           delay_word_t{"0", -1}, delay_word_t{"abc", -1}, delay_word_t{"-3", -1},
+                                           delay_word_t{"99999999999", 2147483647},
+                                           delay_word_t{"4294967297", 2147483647}, delay_word_t{"-4294967295", -1},
+                                           delay_word_t{"-99999999999999999999", -1}));
+
 TEST_F(AgentTest, SignalCutsTheWaitShortAndTheAnswerStillGoesOut) {
     start_registered({"-d", "60", "1234"});
     daemon_->write_line(device_call("RequestPasskey"));

@@ -325,6 +325,48 @@ TEST_F(Yv12StretchTest, TemporaryBufferIsFreedOnEveryPath) {
     }
 }
 
+// A YV12 picture described larger than the buffer it lies in is refused before the conversion reads a
+// byte past it: -22, nothing sent, the temporary buffer freed. The picture that fits converts and draws.
+struct yv12_fit_case_t : test_table::story_t {
+    uint32_t w, h;  // the picture, over a 64x48 YV12 buffer
+    int32_t result;
+};
+
+class Yv12FitTest : public BlitTest, public ::testing::WithParamInterface<yv12_fit_case_t> {};
+
+TEST_P(Yv12FitTest, PictureLargerThanItsBufferIsRefused) {
+    const yv12_fit_case_t& c = GetParam();
+    image_t dst(128, 96, 4);
+    image_t src(64, 48, FORMAT_YV12);
+    src.desc.w = c.w;
+    src.desc.h = c.h;
+    const int images = memalloc_live_buffers();
+    const blit_rect_t whole_source{0, 0, static_cast<int32_t>(c.w), static_cast<int32_t>(c.h)};
+    list_region_t region({{0, 0, 128, 96}});
+    EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 128, 96}, whole_source, region), c.result);
+    EXPECT_EQ(memalloc_live_buffers(), images);
+    if (c.result == 0) {
+        EXPECT_EQ(requests().size(), 1u);
+        return;
+    }
+    EXPECT_TRUE(requests().empty());
+    const auto texts = log_texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(
+        texts[0].rfind(
+            "convertYV12toYCrCb420SP: a " + std::to_string(c.w) + "x" + std::to_string(c.h) + " picture needs ", 0),
+        0u)
+        << texts[0];
+    EXPECT_EQ(texts[1], "Error copybit conversion from yv12 failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(OverA64x48Buffer, Yv12FitTest,
+                         ::testing::Values(yv12_fit_case_t{"exact", 64, 48, 0}, yv12_fit_case_t{"smaller", 32, 24, 0},
+                                           yv12_fit_case_t{"wider", 128, 48, -22},
+                                           yv12_fit_case_t{"taller", 64, 96, -22},
+                                           yv12_fit_case_t{"a row taller", 64, 49, -22},
+                                           yv12_fit_case_t{"wider and taller", 128, 96, -22}));
+
 std::vector<blit_rect_t> strips(int count) {
     std::vector<blit_rect_t> rects;
     for (int i = 0; i < count; ++i) rects.push_back({i, 0, i + 1, 10});

@@ -23,6 +23,7 @@ struct buffer_t {
         }
         handle.base = bytes.data();
         handle.width = width;
+        handle.size = static_cast<uint32_t>(size);
     }
 };
 
@@ -80,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         layout_case_t{"to 2-D core, 0x11", true, 100, 50, 100, 0x11, 112, 128, 5600, 6400},
         layout_case_t{"to 2-D core, 0x109", true, 100, 50, 100, 0x109, 112, 128, 5600, 6400},
         layout_case_t{"to 2-D core, 0x102 on 2048 boundaries", true, 100, 50, 100, 0x102, 112, 128, 6144, 8192},
+        // A luma plane of exactly 2048 bytes: the chroma plane follows it at once, on both sides.
+        layout_case_t{"to 2-D core, 0x102 luma of a whole 2048", true, 64, 32, 64, 0x102, 64, 64, 2048, 2048},
         layout_case_t{"to 2-D core, stride from the handle width", true, 100, 50, 120, 0x11, 128, 128, 6400, 6400},
         layout_case_t{"to 2-D core, odd height", true, 100, 51, 100, 0x11, 112, 128, 5712, 6528},
         layout_case_t{"to platform, 0x11", false, 100, 50, 0, 0x11, 128, 112, 6400, 5600},
@@ -133,6 +136,7 @@ TEST_F(ConversionTest, NullBufferAddressIsRefused) {
     buffer_t dst(8192, 0, false);
     private_handle_t empty{};
     empty.width = 32;
+    empty.size = 8192;
     copybit_image_t rhs{32, 32, 0x11, dst.bytes.data(), &dst.handle, 0};
     EXPECT_EQ(to_q2x()(&empty, &rhs), -1);
     const auto texts = log_texts();
@@ -161,6 +165,7 @@ struct guarded_buffer_t {
         std::memset(bytes, fill, size);
         handle.base = bytes;
         handle.width = width;
+        handle.size = static_cast<uint32_t>(size);
     }
     ~guarded_buffer_t() { munmap(mapping, mapped); }
     guarded_buffer_t(const guarded_buffer_t&) = delete;
@@ -170,6 +175,85 @@ struct guarded_buffer_t {
         return std::all_of(bytes, bytes + size, [value](uint8_t b) { return b == value; });
     }
 };
+
+// Whether a picture fits the buffers it is read from and written to, as their handles' size words say;
+// the buffers end where an inaccessible page begins, so a conversion that went past one would stop the
+// test. A picture that fits exactly converts; one a byte too large on either side is refused, with the
+// reason logged, before a byte moves.
+struct fit_case_t : test_table::story_t {
+    const char* routine;
+    int32_t format;
+    uint32_t handle_width;      // the source handle's (its rows' stride, for the platform layout)
+    size_t src_size, dst_size;  // the handles' size words, and the guarded buffers' lengths
+    uint32_t w, h, row_pad;     // the picture
+    int result;
+};
+
+class FitTest : public ConversionTest, public ::testing::WithParamInterface<fit_case_t> {};
+
+TEST_P(FitTest, PictureLargerThanEitherBufferIsRefused) {
+    const fit_case_t& c = GetParam();
+    guarded_buffer_t src(c.src_size, c.handle_width, 0x5A);
+    guarded_buffer_t dst(c.dst_size, 0, UNTOUCHED);
+    const std::string routine = c.routine;
+    int result;
+    if (routine == "convertYV12toYCrCb420SP") {
+        copybit_image_t image{c.w, c.h, FORMAT_YV12, src.bytes, &src.handle, c.row_pad};
+        result = yv12()(&image, &dst.handle);
+    } else {
+        copybit_image_t rhs{c.w, c.h, c.format, dst.bytes, &dst.handle, 0};
+        result = (routine == "convert_yuv_orvane_to_yuv_q2x" ? to_q2x() : to_orvane())(&src.handle, &rhs);
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(src.all(0x5A));
+    if (c.result == 0) {
+        EXPECT_EQ(dst.bytes[0], 0x5A);
+        return;
+    }
+    EXPECT_TRUE(dst.all(UNTOUCHED));
+    std::vector<std::string> errors;
+    for (const auto& entry : orvane_log::captured()) {
+        if (entry.priority == 6) errors.push_back(entry.text);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(
+        errors[0].rfind(routine + ": a " + std::to_string(c.w) + "x" + std::to_string(c.h) + " picture needs ", 0), 0u)
+        << errors[0];
+}
+
+// 100x50 in the platform layout (rows of 112) reaches 5600 + 24 * 112 + 100 = 8388 bytes, in the 2-D
+// core's (rows of 128) 6400 + 24 * 128 + 100 = 9572. A 64x48 YV12 buffer holds 3072 + 2 * 768 = 4608.
+// clang-format off: one case a line
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, FitTest,
+    ::testing::Values(
+        fit_case_t{"to 2-D core, both exact", "convert_yuv_orvane_to_yuv_q2x", 0x11, 100, 8388, 9572, 100, 50, 0, 0},
+        fit_case_t{"to 2-D core, source a byte short", "convert_yuv_orvane_to_yuv_q2x", 0x11, 100, 8387, 9572, 100, 50,
+                   0, -1},
+        fit_case_t{"to 2-D core, destination a byte short", "convert_yuv_orvane_to_yuv_q2x", 0x11, 100, 8388, 9571, 100,
+                   50, 0, -1},
+        fit_case_t{"to 2-D core, source of half the rows", "convert_yuv_orvane_to_yuv_q2x", 0x11, 100, 4256, 9572, 100,
+                   50, 0, -1},
+        fit_case_t{"to 2-D core, tiled, both exact", "convert_yuv_orvane_to_yuv_q2x", 0x102, 64, 3072, 3072, 64, 32, 0,
+                   0},
+        fit_case_t{"to 2-D core, tiled, source short", "convert_yuv_orvane_to_yuv_q2x", 0x102, 64, 2048 + 1024, 3071,
+                   64, 32, 0, -1},
+        fit_case_t{"to platform, both exact", "convert_yuv_q2x_to_yuv_orvane", 0x11, 0, 9572, 8388, 100, 50, 0, 0},
+        fit_case_t{"to platform, source a byte short", "convert_yuv_q2x_to_yuv_orvane", 0x11, 0, 9571, 8388, 100, 50, 0,
+                   -1},
+        fit_case_t{"to platform, destination of half the rows", "convert_yuv_q2x_to_yuv_orvane", 0x11, 0, 9572, 4256,
+                   100, 50, 0, -1},
+        fit_case_t{"YV12 exact", "convertYV12toYCrCb420SP", 0, 64, 4608, 4608, 64, 48, 0, 0},
+        fit_case_t{"YV12 padded rows inside the buffer", "convertYV12toYCrCb420SP", 0, 64, 4608, 4416, 64, 48, 8, 0},
+        fit_case_t{"YV12 picture wider than its buffer", "convertYV12toYCrCb420SP", 0, 64, 4608, 9216, 128, 48, 0, -1},
+        fit_case_t{"YV12 picture taller than its buffer", "convertYV12toYCrCb420SP", 0, 64, 4608, 9216, 64, 96, 0, -1},
+        fit_case_t{"YV12 picture a row taller", "convertYV12toYCrCb420SP", 0, 64, 4608, 4704, 64, 49, 0, -1},
+        fit_case_t{"YV12 wider and taller", "convertYV12toYCrCb420SP", 0, 64, 4608, 18432, 128, 96, 0, -1},
+        fit_case_t{"YV12 destination for half the picture", "convertYV12toYCrCb420SP", 0, 64, 4608, 2304, 64, 48, 0,
+                   -1},
+        fit_case_t{"YV12 padded, destination a byte short", "convertYV12toYCrCb420SP", 0, 64, 4608, 4415, 64, 48, 8,
+                   -1}));
+// clang-format on
 
 // The source stride comes from the source handle's width while every row copies the picture's width:
 // a picture wider than its source rows is refused before a byte moves. Its consistent twin, in the same
@@ -356,8 +440,10 @@ TEST_P(Yv12EquivalenceTest, MatchesTheReferenceRowByteForByte) {
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 31 + i / 97);
     private_handle_t src_handle{};
     src_handle.base = source.data() + c.misalign;
+    src_handle.size = static_cast<uint32_t>(size);
     private_handle_t dst_handle{};
     dst_handle.base = converted.data() + c.misalign;
+    dst_handle.size = static_cast<uint32_t>(size);
     copybit_image_t image{c.w, c.h, FORMAT_YV12, src_handle.base, &src_handle, c.row_pad};
     ASSERT_EQ(yv12()(&image, &dst_handle), 0);
 

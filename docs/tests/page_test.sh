@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Runs the examples of one page of docs/ as a test: the page's example program, if it shows one (a
-# ```cpp block whose first line is "// NAME.cpp: ..."), is built from the page itself; then every
-# indented "$ " command of the page's plain ``` blocks runs with cram3 (Debian's python3-cram) inside a
-# shell on the simulated platform (shell/session.sh, with the tree installed as ./dev.sh shell installs
-# it, and the example program on the PATH), and its output must be the lines the page shows under it. A
-# difference fails with cram's diff, which names the page and the line; a program that does not build
-# fails with the compiler's messages, which name them too.
+# Runs the examples of one page of docs/ as a test: every indented "$ " command of the page's plain ```
+# blocks runs with cram3 (Debian's python3-cram) inside a shell on the simulated platform (shell/session.sh,
+# on the staged install in BUILD_DIR/stage, as ./dev.sh shell installs it), and its output must be the
+# lines the page shows under it. A page that shows an example program (a ```cpp block whose first line is
+# "// NAME.cpp: ...") has it saved as NAME.cpp in the folder its commands run in, and its own commands
+# build it against the staged SDK, as a reader would. A difference fails with cram's diff, which names
+# the page and the line; a command in a fence where cram cannot see it fails the page too.
 #   docs/tests/page_test.sh BUILD_DIR PAGE [--update]
-# BUILD_DIR is a native build; it holds example_build.env (the compiler and the flags an example program
-# is built with, written by docs/CMakeLists.txt). With --update, the page's outputs are replaced with
-# what the commands print now (cram's -i -y), for whoever changed what they print: read the diff after.
+# BUILD_DIR is a native build with its staged install (ctest's fixture staged_install). With --update,
+# the page's outputs are replaced with what the commands print now (cram's -i -y), for whoever changed
+# what they print: read the diff after.
 set -uo pipefail
 BUILD=$(cd "${1:?usage: page_test.sh BUILD_DIR PAGE [--update]}" && pwd)
 PAGE=${2:?usage: page_test.sh BUILD_DIR PAGE [--update]}
@@ -22,7 +22,7 @@ command -v cram3 >/dev/null || { echo "$NAME: cram3 is not installed (Debian's p
 work=$(mktemp -d -t orvane-page.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 STAGE=$BUILD/stage  # the staged install (ctest's fixture staged_install), as ./dev.sh installs it
-mkdir -p "$work/bin" "$work/pages/docs"
+mkdir -p "$work/pages/docs"
 
 # A command that cram cannot see never runs, and its page would pass: one in a fence with a language tag,
 # or in a fence indented under a list item, fails the page.
@@ -50,29 +50,25 @@ awk -v hidden="$HIDDEN" '
     fenced != "commands" && /^ / { print hidden $0; next }
     { print }' "$ROOT/$NAME" >"$work/pages/$NAME"
 
-# The example program: the block's lines, with their place on the page for the compiler's messages.
+# The example program, if the page shows one, saved under its name as a reader saves it; the page's own
+# commands build and run it. cram runs the commands in a folder it makes itself: the shell it is given
+# puts the program there first.
 first=$(awk '/^```cpp$/ { print NR + 1; exit }' "$ROOT/$NAME")
+mkdir "$work/examples"
 if [ -n "$first" ]; then
     program=$(sed -n "${first}s|^// \([a-z_]*\)\.cpp: .*|\1|p" "$ROOT/$NAME")
     [ -n "$program" ] || { echo "$NAME:$first: the example program's first line names no NAME.cpp"; exit 1; }
-    {
-        echo "#line $first \"$NAME\""
-        awk -v first="$first" 'NR >= first { if (/^```$/) exit; print }' "$ROOT/$NAME"
-    } >"$work/$program.cpp"
-    # shellcheck source=/dev/null
-    source "$BUILD/docs/example_build.env"
-    # shellcheck disable=SC2086  # the flags are words
-    if ! "$EXAMPLE_CXX" $EXAMPLE_CXXFLAGS "$work/$program.cpp" -o "$work/bin/$program" $EXAMPLE_LIBS \
-            >"$work/compiler" 2>&1; then
-        cat "$work/compiler"
-        echo "$NAME:$first: the example program $program does not build"
-        exit 1
-    fi
+    awk -v first="$first" 'NR >= first { if (/^```$/) exit; print }' "$ROOT/$NAME" >"$work/examples/$program.cpp"
 fi
+cat >"$work/shell" <<SHELL
+#!/bin/bash
+cp -R "$work/examples/." .
+exec /bin/bash "\$@"
+SHELL
+chmod +x "$work/shell"
 
 "$ROOT/shell/session.sh" "$BUILD" "$STAGE/sdk" "$STAGE/phone/system" >"$work/out" 2>&1 <<COMMANDS
-export PATH=$work/bin:\$PATH
-cd "$work/pages" && cram3 --shell=/bin/bash ${UPDATE:+-i -y} "$NAME"
+cd "$work/pages" && cram3 --shell="$work/shell" ${UPDATE:+-i -y} "$NAME"
 COMMANDS
 status=$?
 cat "$work/out"

@@ -204,13 +204,16 @@ INSTANTIATE_TEST_SUITE_P(Lights, HeldWriteTest, ::testing::Values(
 // A daemon may run with its standard input closed: the LED file then gets descriptor 0, which is a
 // descriptor like any other.
 TEST_F(LightsTest, WriteSucceedsOnDescriptorZero) {
-    const int saved_stdin = dup(STDIN_FILENO);
-    ASSERT_GE(saved_stdin, 0);
-    close(STDIN_FILENO);
+    // Descriptor 0 free, as in a daemon started with standard input closed (this test may be one).
+    const int saved_stdin = dup(STDIN_FILENO);  // -1 where it was closed already
+    if (saved_stdin >= 0) close(STDIN_FILENO);
+    ASSERT_EQ(fcntl(STDIN_FILENO, F_GETFD), -1);
     const int result = set("backlight", 0x00FFFFFF);
     const auto events = simkernel::events();
-    dup2(saved_stdin, STDIN_FILENO);
-    close(saved_stdin);
+    if (saved_stdin >= 0) {
+        dup2(saved_stdin, STDIN_FILENO);
+        close(saved_stdin);
+    }
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(simkernel::file_content("/sys/class/leds/lcd-backlight/brightness"), "255\n");

@@ -39,6 +39,19 @@ hw leds
 hw param rotation 90
 hw stretch 64 48 96 128 0,0,96,64 0,64,96,128
 file "$ORVANE_PICTURES/drawing-1-destination.png"
+agent 2468 &
+agent_pid=$!
+bt wait "RegisterAgent o:/org/kelvo/agent_$agent_pid" >/dev/null
+bt leave
+wait $agent_pid
+echo "agent after leave, status $?"
+bt passkey
+restart bluetooth-daemon
+agent 1357 &
+bt wait "RegisterAgent o:/org/kelvo/agent_$!" >/dev/null
+bt passkey
+restart service-manager
+service check power
 agent 4321 &
 sleep 300 &
 SCRIPT
@@ -58,6 +71,11 @@ expect_out "the indicator shows the combined pattern" '^amber blink 4, green 1$'
 expect_out "hw leds shows the files as the kernel holds them" '^/sys/class/leds/amber/blink +4$'
 expect_out "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
 expect_out "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
+expect_out "the agent ends when the daemon leaves" '^agent after leave, status 0$'
+expect_out "restart starts the daemon again" '^restart: bluetooth-daemon is running again \(pid [0-9]+\)$'
+expect_out "an agent registers with the new daemon and answers it" '^reply RequestPasskey u:1357$'
+expect_out "restart starts the service manager again" '^restart: service-manager is running again'
+expect_out "the new service manager has the sample services" '^Service power: found$'
 
 # expect_nothing_left HOW OUTPUT: no process of the session that OUTPUT names is left, nor its folders
 # (a moment is given to processes on their way out).

@@ -1,5 +1,5 @@
 // The platform graphics-memory allocator (libmemalloc): buffer handles and the two calls the
-// graphics components use. The handle words at 12, 24, 32, 40 and 56 are read by the copybit module.
+// graphics components use. The handle words at 12, 20, 24, 32, 40 and 56 are read by the copybit module.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +42,7 @@ struct private_handle_t {
     uint32_t reserved;
 };
 static_assert(offsetof(private_handle_t, buffer_id) == 12);
+static_assert(offsetof(private_handle_t, size) == 20);
 static_assert(offsetof(private_handle_t, flags) == 24);
 static_assert(offsetof(private_handle_t, offset) == 32);
 static_assert(offsetof(private_handle_t, base) == 40);
