@@ -205,6 +205,7 @@ struct check_case_t : test_table::story_t {
     int32_t alpha;
     blit_rect_t sr;
     int32_t result;
+    size_t lists;  // lists that reach the kernel
 };
 
 class CheckTest : public BlitTest, public ::testing::WithParamInterface<check_case_t> {};
@@ -221,30 +222,33 @@ TEST_P(CheckTest, RefusesBadRequestsBeforeAnythingReachesTheKernel) {
     d->set_parameter(d, COPYBIT_PLANE_ALPHA, c.alpha);
     list_region_t region({{0, 0, 1, 1}});
     EXPECT_EQ(stretch(dst.desc, src.desc, {0, 0, 1, 1}, c.sr, region), c.result);
-    EXPECT_EQ(list_counts().size(), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(list_counts().size(), c.lists);
     EXPECT_TRUE(orvane_log::captured().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Checks, CheckTest,
-    ::testing::Values(check_case_t{"alpha 254 with format 1", 8, 8, 8, 8, 1, 254, {0, 0, 8, 8}, -22},
-                      check_case_t{"alpha 254 with format 5", 8, 8, 8, 8, 5, 254, {0, 0, 8, 8}, -22},
-                      check_case_t{"alpha 254 with format 6", 8, 8, 8, 8, 6, 254, {0, 0, 8, 8}, -22},
-                      check_case_t{"alpha 254 with format 7", 8, 8, 8, 8, 7, 254, {0, 0, 8, 8}, -22},
-                      check_case_t{"alpha 254 with format 4", 8, 8, 8, 8, 4, 254, {0, 0, 8, 8}, 0},
-                      check_case_t{"alpha 255 with format 1", 8, 8, 8, 8, 1, 255, {0, 0, 8, 8}, 0},
-                      check_case_t{"source left below 0", 8, 8, 8, 8, 4, 255, {-1, 0, 8, 8}, -22},
-                      check_case_t{"source right at the width", 8, 8, 8, 8, 4, 255, {0, 0, 8, 8}, 0},
-                      check_case_t{"source right past the width", 8, 8, 8, 8, 4, 255, {0, 0, 9, 8}, -22},
-                      check_case_t{"source top below 0", 8, 8, 8, 8, 4, 255, {0, -1, 8, 8}, -22},
-                      check_case_t{"source bottom past the height", 8, 8, 8, 8, 4, 255, {0, 0, 8, 9}, -22},
-                      check_case_t{"source right below left", 8, 8, 8, 8, 4, 255, {5, 0, 4, 8}, -22},
-                      check_case_t{"source bottom below top", 8, 8, 8, 8, 4, 255, {0, 5, 8, 4}, -22},
-                      check_case_t{"images of 4096 pixels", 4096, 4096, 4096, 4096, 4, 255, {0, 0, 8, 8}, 0},
-                      check_case_t{"source 4097 wide", 4097, 8, 8, 8, 4, 255, {0, 0, 8, 8}, -22},
-                      check_case_t{"source 4097 high", 8, 4097, 8, 8, 4, 255, {0, 0, 8, 8}, -22},
-                      check_case_t{"destination 4097 wide", 8, 8, 4097, 8, 4, 255, {0, 0, 8, 8}, -22},
-                      check_case_t{"destination 4097 high", 8, 8, 8, 4097, 4, 255, {0, 0, 8, 8}, -22}));
+    ::testing::Values(check_case_t{"alpha 254 with format 1", 8, 8, 8, 8, 1, 254, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"alpha 254 with format 5", 8, 8, 8, 8, 5, 254, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"alpha 254 with format 6", 8, 8, 8, 8, 6, 254, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"alpha 254 with format 7", 8, 8, 8, 8, 7, 254, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"alpha 254 with format 4", 8, 8, 8, 8, 4, 254, {0, 0, 8, 8}, 0, 1},
+                      check_case_t{"alpha 255 with format 1", 8, 8, 8, 8, 1, 255, {0, 0, 8, 8}, 0, 1},
+                      check_case_t{"source left below 0", 8, 8, 8, 8, 4, 255, {-1, 0, 8, 8}, -22, 0},
+                      check_case_t{"source right at the width", 8, 8, 8, 8, 4, 255, {0, 0, 8, 8}, 0, 1},
+                      check_case_t{"source right past the width", 8, 8, 8, 8, 4, 255, {0, 0, 9, 8}, -22, 0},
+                      check_case_t{"source top below 0", 8, 8, 8, 8, 4, 255, {0, -1, 8, 8}, -22, 0},
+                      check_case_t{"source bottom past the height", 8, 8, 8, 8, 4, 255, {0, 0, 8, 9}, -22, 0},
+                      check_case_t{"source right below left", 8, 8, 8, 8, 4, 255, {5, 0, 4, 8}, -22, 0},
+                      check_case_t{"source bottom below top", 8, 8, 8, 8, 4, 255, {0, 5, 8, 4}, -22, 0},
+                      // An empty source rectangle inside the image is taken; its piece scales to nothing.
+                      check_case_t{"source of no width", 8, 8, 8, 8, 4, 255, {3, 0, 3, 8}, 0, 0},
+                      check_case_t{"source of no height", 8, 8, 8, 8, 4, 255, {0, 3, 8, 3}, 0, 0},
+                      check_case_t{"images of 4096 pixels", 4096, 4096, 4096, 4096, 4, 255, {0, 0, 8, 8}, 0, 1},
+                      check_case_t{"source 4097 wide", 4097, 8, 8, 8, 4, 255, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"source 4097 high", 8, 4097, 8, 8, 4, 255, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"destination 4097 wide", 8, 8, 4097, 8, 4, 255, {0, 0, 8, 8}, -22, 0},
+                      check_case_t{"destination 4097 high", 8, 8, 8, 4097, 4, 255, {0, 0, 8, 8}, -22, 0}));
 
 TEST_F(BlitTest, ImageWithoutHandleIsRefusedBeforeAnyRequest) {
     image_t dst(8, 8, 4);

@@ -112,6 +112,8 @@ const printed_text_case_t PRINTED_TEXTS[] = {
     {"a lone high surrogate before a letter", "u16:D800,41", "\xEF\xBF\xBD" "A"},
     {"a lone high surrogate at the end", "u16:41,DBFF", "A\xEF\xBF\xBD"},
     {"a lone low surrogate", "u16:DC00,41", "\xEF\xBF\xBD" "A"},
+    {"a lone U+DFFF, the last low surrogate", "u16:DFFF,41", "\xEF\xBF\xBD" "A"},
+    {"a pair right after U+E000, above the surrogates", "u16:E000,D800,DC00", "\xEE\x80\x80" "\xF0\x90\x80\x80"},
     {"a NUL unit prints as nothing", "u16:41,0,42", "AB"},
 };
 // clang-format on
