@@ -32,6 +32,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
+# What the project fetches (sysroots, a newer qemu-i386) is kept once per machine, in the user's cache
+# folder, where every clone finds it; the clone's .cache/ links to it.
+MACHINE_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvane
+# The compiler cache (ccache's own folder in the user's cache folder) serves every clone: paths inside a
+# clone are hashed as relative ones, and the builds map them away from what they write.
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=true
 SYSROOT=$ROOT/.cache/sysroot-armhf
 SYSROOT_I386=$ROOT/.cache/sysroot-i386
 SYSROOT_ARM64=$ROOT/.cache/sysroot-arm64
@@ -41,10 +47,10 @@ SYSROOT_BENCH_PACKAGES=libc6,libstdc++6,libyuv0
 STAGE_SDK=$ROOT/build/stage/sdk
 STAGE_PHONE=$ROOT/build/stage/phone
 # Where the kernel runs no i386 programs and Debian 12's qemu-i386 maps into the sanitizer's shadow.
-QEMU_I386_NEWER=$ROOT/.cache/qemu-i386-trixie/qemu-i386
+QEMU_I386_NEWER=$MACHINE_CACHE/qemu-i386-trixie/qemu-i386
 
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
-    libbenchmark-dev libyuv-dev valgrind procps git python3-cram systemd libglib2.0-bin)
+    libbenchmark-dev libyuv-dev valgrind procps git python3-cram systemd libglib2.0-bin ccache)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
 ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)

@@ -27,3 +27,34 @@ arm64() {
     make_sysroot arm64 "$SYSROOT_ARM64" "$SYSROOT_ARM64_PACKAGES"
     build arm64
 }
+
+# ccache_counts: the compiler cache's hits and misses so far on this machine, "HITS MISSES" (0 0 where
+# there is no ccache yet).
+ccache_counts() {
+    if ! command -v ccache >/dev/null; then
+        echo "0 0"
+        return 0
+    fi
+    ccache --print-stats 2>/dev/null | awk '
+        $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+        $1 == "cache_miss" { misses += $2 }
+        END { print hits + 0, misses + 0 }'
+}
+
+# record_cache_rate BEFORE: a line of the table (not an item) with the share of this run's compilations
+# that came from the cache, BEFORE being ccache_counts at its start: a warm run says so.
+record_cache_rate() {
+    local before_hits before_misses hits misses
+    read -r before_hits before_misses <<<"$1"
+    read -r hits misses < <(ccache_counts)
+    # shellcheck disable=SC2034  # read by record
+    ITEM_STARTED=$EPOCHSECONDS
+    hits=$((hits - before_hits))
+    misses=$((misses - before_misses))
+    if [ $((hits + misses)) -eq 0 ]; then
+        record "compiler cache" info 0 0 0 "no compilation"
+    else
+        record "compiler cache" info 0 0 0 \
+            "$hits of $((hits + misses)) compilations from the cache ($((100 * hits / (hits + misses)))%)"
+    fi
+}

@@ -160,6 +160,8 @@ check() {
     [[ " ${wanted[*]} " == *" fuzz "* ]] && plan+=(check_fuzz_stage)
     plan+=(check_lint_stage)
 
+    local cache_before
+    cache_before=$(ccache_counts)
     results_begin
     stages_begin "${#plan[@]}"
     [ -n "$CHECK_LABELS" ] && echo "== checking: ${CHECK_LABELS//|/, }"
@@ -169,5 +171,6 @@ check() {
         stage
         "$stage_function"
     done
+    record_cache_rate "$cache_before"
     results_report
 }

@@ -20,10 +20,14 @@ fuzz_build() {
     build fuzz-i386
 }
 
-# fuzz_one NAME BUILD_DIR TARGET SECONDS ASAN_OPTIONS [RUNNER...]: one run, recorded as NAME.
+# fuzz_one NAME BUILD_DIR TARGET SECONDS ASAN_OPTIONS [RUNNER...]: one run, recorded as NAME with the
+# seconds it took.
 fuzz_one() {
     local name=$1 build_dir=$2 target=$3 seconds=$4 asan_options=$5
     shift 5
+    # This run's clock, for record, while another runs beside it.
+    # shellcheck disable=SC2034
+    local ITEM_STARTED=$EPOCHSECONDS
     local work=$ROOT/$build_dir/work/$target
     mkdir -p "$work"
     echo "   $target ($build_dir) for ${seconds}s"
@@ -77,13 +81,17 @@ save_fuzz_launcher() {
     declare -p LAUNCHER >"$1"
 }
 
-# fuzz_stage SECONDS: builds every target, then runs each on both ABIs for SECONDS, every run an item of
-# its own.
+# Runs going at once: one a core of the machines the test command is made for (CI has two).
+FUZZ_AT_ONCE=2
+
+# fuzz_stage SECONDS: builds every target, then runs each on both ABIs for SECONDS, FUZZ_AT_ONCE at a
+# time, every run a line of its own in the table.
 fuzz_stage() {
-    local seconds=$1 built decided build_dir decision
+    local seconds=$1 built decided build_dir decision runs
     item "fuzz build" fuzz_build
     built=$?
     decision=$(mktemp -p "$DEV_SCRATCH" fuzz-decision.XXXXXX)
+    runs=$(mktemp -p "$DEV_SCRATCH" fuzz-runs.XXXXXX)
     for build_dir in build-fuzz build-fuzz-i386; do
         local abi=64-bit runner=() asan_options="" skipped=""
         [ "$build_dir" = build-fuzz-i386 ] && abi=32-bit
@@ -110,9 +118,43 @@ fuzz_stage() {
             elif [ -n "$skipped" ]; then
                 item_not_run "$name" skipped "$skipped"
             else
-                item "$name" fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}"
+                # One run a line: its name, then fuzz_one's arguments after it, each ended by a unit
+                # separator (not white space, so that an empty one stays in its place).
+                printf '%s\x1f' "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}" >>"$runs"
+                echo >>"$runs"
             fi
         done
     done
-    rm -f "$decision"
+    if [ -s "$runs" ]; then item "fuzz runs, $FUZZ_AT_ONCE at a time" fuzz_runs "$runs"; fi
+    rm -f "$decision" "$runs"
+}
+
+# fuzz_runs RUNS: every run the file lists (fuzz_stage's lines), FUZZ_AT_ONCE at a time, each recording
+# itself; a run that ended without its result (killed, or stopped by a failing command) is recorded as
+# failed in its place.
+fuzz_runs() {
+    local - line fields name pid status running=0
+    local -A names=()
+    set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
+    while IFS= read -r line; do
+        IFS=$'\x1f' read -r -a fields <<<"$line"
+        name=${fields[0]}
+        announce "$name"
+        (set -e; fuzz_one "${fields[@]}") &
+        names[$!]=$name
+        running=$((running + 1))
+        if [ "$running" -ge "$FUZZ_AT_ONCE" ]; then fuzz_run_ended; fi
+    done <"$1"
+    while [ "$running" -gt 0 ]; do fuzz_run_ended; done
+}
+
+# fuzz_run_ended: waits for one run of fuzz_runs to end, and fails it if it recorded nothing.
+fuzz_run_ended() {
+    wait -n -p pid
+    status=$?
+    running=$((running - 1))
+    name=${names[$pid]}
+    if ! grep -q "^$name"$'\t' "$RESULTS_FILE"; then
+        record_failed "$name" "ended without its result (status $status)"
+    fi
 }

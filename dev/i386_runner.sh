@@ -4,7 +4,8 @@
 # i386 programs (unless ORVANE_I386_EMULATED=1), otherwise under the first qemu-i386 whose layout leaves
 # the 32-bit sanitizer's shadow (0x20000000-0x3FFFFFFF) free, as fuzz/shadow_layout_probe checks. Debian
 # 12's qemu-i386 maps the guest's stack and libraries there; Debian 13's lays a guest out as the kernel
-# would, and its static build runs on Debian 12, so it is taken from the machine's mirror when needed.
+# would, and its static build runs on Debian 12, so it is taken from the machine's mirror when needed,
+# once per machine (MACHINE_CACHE).
 # Needs: the i386 sysroot and the fuzz-i386 build (for the probe); launcher.sh and packages.sh sourced;
 # mmdebstrap and qemu-user for the emulated path.
 # Sets: I386_RUNNER (the prefix that starts a target), I386_EMULATED (1 or 0), I386_SKIPPED (the reason,
@@ -18,17 +19,21 @@ fetch_newer_qemu_i386() {
     [ -x "$QEMU_I386_NEWER" ] && return 0
     local work mirror
     mirror=$(apt_mirror) || return 1
-    mkdir -p "$ROOT/.cache"
-    work=$(mktemp -d "$ROOT/.cache/qemu-trixie.XXXXXX")
-    echo "== fetching qemu-i386 from Debian 13's qemu-user-static"
-    if mmdebstrap --quiet --variant=extract --include=qemu-user-static trixie "$work" \
-            "deb $mirror trixie main" && [ -x "$work/usr/bin/qemu-i386" ]; then
-        mkdir -p "$(dirname "$QEMU_I386_NEWER")"
-        mv "$work/usr/bin/qemu-i386" "$QEMU_I386_NEWER"
-    else
-        echo "   the mirror did not give it"
-    fi
-    rm -rf "$work"
+    mkdir -p "$(dirname "$QEMU_I386_NEWER")"
+    (
+        flock 9
+        [ -x "$QEMU_I386_NEWER" ] && exit 0
+        work=$(mktemp -d "$QEMU_I386_NEWER.XXXXXX")
+        echo "== fetching qemu-i386 from Debian 13's qemu-user-static"
+        if mmdebstrap --quiet --variant=extract --include=qemu-user-static trixie "$work" \
+                "deb $mirror trixie main" && [ -x "$work/usr/bin/qemu-i386" ]; then
+            mv "$work/usr/bin/qemu-i386" "$QEMU_I386_NEWER.partial"
+            mv "$QEMU_I386_NEWER.partial" "$QEMU_I386_NEWER"  # whole, or not there at all
+        else
+            echo "   the mirror did not give it"
+        fi
+        rm -rf "$work"
+    ) 9>"$QEMU_I386_NEWER.lock"
     [ -x "$QEMU_I386_NEWER" ]
 }
 

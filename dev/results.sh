@@ -30,7 +30,7 @@ results_failed_since() {
     local lines=() line
     mapfile -t -s "$1" lines <"$RESULTS_FILE"
     for line in "${lines[@]}"; do
-        [[ $line == *$'\t'passed$'\t'* || $line == *$'\t'skipped$'\t'* ]] || return 0
+        [[ $line == *$'\t'failed$'\t'* || $line == *$'\t'stopped$'\t'* ]] && return 0
     done
     return 1
 }

@@ -15,13 +15,15 @@ ARMHF_BUILT=1
 
 test_all() {
     set +e
+    local stage_function cache_before
+    cache_before=$(ccache_counts)
     results_begin
     stages_begin "${#TEST_PLAN[@]}"
-    local stage_function
     for stage_function in "${TEST_PLAN[@]}"; do
         stage
         "$stage_function"
     done
+    record_cache_rate "$cache_before"
     results_report
 }
 
