@@ -7,6 +7,8 @@
 coverage_report() {
     local report=$ROOT/build-coverage/coverage
     install_missing "${NATIVE_PACKAGES[@]}" "${COVERAGE_PACKAGES[@]}"
+    # gcov finds the sources by the paths the compiler was given: the real, absolute ones.
+    unset CCACHE_BASEDIR
     build coverage
     # Counters of an earlier run would add to this one's.
     find "$ROOT/build-coverage" -name '*.gcda' -delete

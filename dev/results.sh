@@ -56,7 +56,9 @@ run_suite() {
     failures=$(junit_count failures "$summary")
     skipped=$(($(junit_count skipped "$summary") + $(junit_count disabled "$summary")))
     local passed=$((tests - failures - skipped))
-    if [ "$failures" -eq 0 ]; then
+    if [ "$tests" -eq 0 ]; then
+        record_failed "$name" "no test ran: a suite that checked nothing has not passed"
+    elif [ "$failures" -eq 0 ]; then
         record "$name" passed "$passed" 0 "$skipped" "$passed tests passed, $skipped skipped"
     else
         record "$name" failed "$passed" "$failures" "$skipped" "$failures of $tests tests failed"

@@ -6,6 +6,7 @@
 #     setsid     starts a child in a session of its own first
 #     terminal   sets the terminal's modes and reads a line from it, then one from standard input (as
 #                sudo's prompt and apt-get do), prints both and ends
+#     dies       is killed outright (SIGKILL, as the kernel's OOM killer does) before it records anything
 # Every mode writes dev.sh's pid into $FAKE_INFO/pid and the run's mark into $FAKE_INFO/mark first.
 
 command_fake() {
@@ -51,4 +52,9 @@ fake_terminal() {
     echo "the stage read from the terminal: $line"
     read -r line
     echo "the stage read from standard input: $line"
+}
+
+fake_dies() {
+    fake_started
+    kill -KILL "$BASHPID"
 }

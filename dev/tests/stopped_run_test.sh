@@ -12,8 +12,18 @@ source "$HERE/expect.sh"
 box=$(mktemp -d -t orvane-stop-test.XXXXXX)
 out=$box.out
 run=""
+mark=""
+# Its mark ends with its scratch folder's name (it extends the mark of a run this test runs in).
+marked_processes() {
+    grep -lzE "^ORVANE_DEV_RUN=(.*:)?$mark(:.*)?\$" /proc/[0-9]*/environ 2>/dev/null
+}
+# Ended early, the test ends the whole run it started, not only its dev.sh.
 cleanup() {
     [ -n "$run" ] && kill -KILL "$run" 2>/dev/null
+    local pids
+    pids=$([ -n "$mark" ] && marked_processes | sed 's|/proc/\([0-9]*\)/environ|\1|')
+    # shellcheck disable=SC2086  # one pid a word
+    [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
     rm -rf "$box" "$out"
 }
 trap cleanup EXIT
@@ -22,7 +32,6 @@ TMPDIR=$box "$ROOT/dev.sh" check --native agent >"$out" 2>&1 &
 run=$!
 
 # The run's scratch folder, which its mark names; then the first test's result.
-mark=""
 for _ in $(seq 600); do
     [ -z "$mark" ] && mark=$(find "$box" -maxdepth 1 -name 'orvane-dev.*' -print -quit)
     [ -n "$mark" ] && grep -qE 'Test +#[0-9]+:' "$out" && break
@@ -42,10 +51,6 @@ run=""
 cat "$out"
 echo "-- the run ended with status $status"
 
-# Its mark ends with its scratch folder's name (it extends the mark of a run this test runs in).
-marked_processes() {
-    grep -lzE "^ORVANE_DEV_RUN=(.*:)?$mark(:.*)?\$" /proc/[0-9]*/environ 2>/dev/null
-}
 expect "it exits with the status of SIGTERM" [ "$status" -eq 143 ]
 expect "it says it was stopped" grep -q '^== stopped by SIGTERM during: native (agent)$' "$out"
 expect "its table marks the suite as stopped" grep -qE '^native \(agent\) +stopped +[0-9]+s  stopped by SIGTERM$' "$out"

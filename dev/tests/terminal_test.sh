@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dev.sh in a terminal, as people run it: a stage that sets the terminal's modes and reads a line from it
 # (as sudo's password prompt does) and one from standard input (as apt-get does when a key was pressed),
-# with keys typed while it runs, must finish, with what was typed read where it was meant to be.
+# with keys typed while it runs, must finish, with what was typed read where it was meant to be. And a
+# stage killed outright before it wrote its result fails the run, in its place in the table.
 #   dev/tests/terminal_test.sh
 set -uo pipefail
 # shellcheck source=dev/tests/terminal.sh
@@ -21,4 +22,12 @@ expect_line "the stage read the line typed at its prompt" '^the stage read from 
 expect_line "the stage read the next line from standard input" '^the stage read from standard input: an answer' \
     "$BOX/reads/screen"
 expect_line "the run's table has the stage passed" '^a terminal stage +passed ' "$BOX/reads/screen"
+
+in_terminal dies "bash '$TREE/dev.sh' fake dies; echo \"status \$?\" >'$BOX/dies/status'"
+wait_for "$BOX/dies/status" 30
+terminal_ended dies
+cat "$BOX/dies/screen"
+expect "a run whose stage was killed unrecorded fails" grep -qx "status 1" "$BOX/dies/status"
+expect_line "the killed stage is a failed item" '^a dies stage +failed .*exit status 137' "$BOX/dies/screen"
+expect_line "the closing line counts it" '^total: 0 passed, 1 failed' "$BOX/dies/screen"
 expectations_met
