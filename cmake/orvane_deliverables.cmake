@@ -22,12 +22,15 @@ endif()
 if(ORVANE_COVERAGE)
   set(ORVANE_PREFIX_MAPS "")
 endif()
+# Every file of the build, tests and tools too, names the sources by those fixed names: a compiler cache
+# shared by several clones (dev.sh's) may hand one clone an object compiled in another, and what it
+# names must then be true for both.
+add_compile_options(${ORVANE_PREFIX_MAPS})
 
 function(orvane_phone_code target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections -fdata-sections
-    ${ORVANE_PREFIX_MAPS})
+    -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections -fdata-sections)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "OBJECT_LIBRARY")
     return()

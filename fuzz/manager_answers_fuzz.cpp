@@ -26,17 +26,17 @@ constexpr size_t MAX_FRAMES = 64;
 
 int listener() {
     static int fd = [] {
-        // The manager's folder and socket, removed when the run ends.
+        // The manager's socket, in the abstract namespace under the name of a folder of the run's own
+        // (removed when the run ends), so that no TMPDIR is too long for it.
         static const temp_folder_t folder("orvane-fuzz-sm");
         if (folder.path().empty()) __builtin_trap();
-        const std::string path = folder.file("servicemanager");
-        setenv("ORVANE_SERVICE_MANAGER", path.c_str(), 1);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof(address.sun_path)) __builtin_trap();  // TMPDIR too long for a socket path
-        std::strcpy(address.sun_path, path.c_str());
+        const std::string name = "@" + folder.path().substr(folder.path().rfind('/') + 1);
+        setenv("ORVANE_SERVICE_MANAGER", name.c_str(), 1);
+        sockaddr_un address;
+        socklen_t length = 0;
+        if (!orvane::wire::service_manager_address(&address, &length)) __builtin_trap();
         const int socket_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        if (socket_fd < 0 || bind(socket_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             listen(socket_fd, 4) != 0) {
             __builtin_trap();
         }

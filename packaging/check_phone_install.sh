@@ -202,7 +202,7 @@ out=$(phone_run "$work/dbus:$work/libc" "$PHONE/bin/agent" -h) || fail "agent -h
 echo "$out" | head -n 1 | grep -q '^Bluetooth agent ver ' || fail "agent -h printed: $out"
 echo "agent -h: $(echo "$out" | head -n 1)"
 
-export ORVANE_SERVICE_MANAGER=$work/servicemanager
+export ORVANE_SERVICE_MANAGER=@${work##*/}-servicemanager  # an abstract socket: any TMPDIR will do
 "$SERVICEMANAGER" power org.orvane.os.IPowerManager echo vibrator org.orvane.os.IVibratorService echo \
     >"$work/ready" &
 manager=$!
