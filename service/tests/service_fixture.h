@@ -24,7 +24,7 @@ const std::string USAGE =
     "   s16: Write the UTF-16 string STR into the send parcel.\n";
 
 // Where the platform's libraries are: the tool carries no library path of its own.
-const std::string PLATFORM_LIBRARIES = "LD_LIBRARY_PATH=" PLATFORM_LIBRARY_DIR;
+const std::string PLATFORM_LIBRARIES = std::string("LD_LIBRARY_PATH=") + PLATFORM_LIBRARY_DIR;
 
 class ServiceTest : public ::testing::Test {
 protected:
