@@ -25,7 +25,7 @@ fetch_newer_qemu_i386() {
         [ -x "$QEMU_I386_NEWER" ] && exit 0
         work=$(mktemp -d "$QEMU_I386_NEWER.XXXXXX")
         echo "== fetching qemu-i386 from Debian 13's qemu-user-static"
-        if mmdebstrap --quiet --variant=extract --include=qemu-user-static trixie "$work" \
+        if mmdebstrap --quiet --mode=chrootless --variant=extract --include=qemu-user-static trixie "$work" \
                 "deb $mirror trixie main" && [ -x "$work/usr/bin/qemu-i386" ]; then
             mv "$work/usr/bin/qemu-i386" "$QEMU_I386_NEWER.partial"
             mv "$QEMU_I386_NEWER.partial" "$QEMU_I386_NEWER"  # whole, or not there at all

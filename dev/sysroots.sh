@@ -34,7 +34,9 @@ make_sysroot() {
         local mirror partial=$store.partial
         mirror=$(apt_mirror)
         rm -rf "$store" "$partial"
-        if ! mmdebstrap --quiet --arch="$arch" --variant=extract --include="$packages" \
+        # Extracting packages needs no chroot: chrootless works for root and for a user alike (a user's
+        # run, left to pick a mode, found none).
+        if ! mmdebstrap --quiet --mode=chrootless --arch="$arch" --variant=extract --include="$packages" \
                 bookworm "$partial" "deb $mirror bookworm main" || ! relink_sysroot "$partial"; then
             rm -rf "$partial"
             echo "== the $arch sysroot could not be made" >&2
