@@ -21,6 +21,7 @@ expect_out() {
 
 timeout 150 "$HERE/../session.sh" "$BUILD" "$STAGE/sdk" "$STAGE/phone/system" >"$work/out" 2>&1 <<'SCRIPT'
 echo "session=$ORVANE_SESSION leds=$ORVANE_LEDS"
+for command in bt hw restart; do echo "$command --help: $($command --help 2>&1 >/dev/null | wc -l) lines on standard error"; done
 service list
 service call power 3 i32 7 s16 hello
 agent 1234 &
@@ -59,6 +60,9 @@ status=$?
 cat "$work/out"
 echo "-- the session ended with status $status"
 
+for command in bt hw restart; do
+    expect_out "$command --help says nothing on standard error" "^$command --help: 0 lines on standard error$"
+done
 expect_out "service list shows the sample services" '^3	vibrator: \[org\.orvane\.os\.IVibratorService\]$'
 expect_out "service call prints the reply with the items" "^  0x00000040: 00000072 00000007 00000005 00650068 "
 expect_out "the agent answers the daemon's passkey request" '^reply RequestPasskey u:1234$'
