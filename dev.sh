@@ -83,7 +83,7 @@ bench_all() {
     packaging/deliverable_sizes.sh armhf="$ROOT/build-armhf" "$(uname -m)=$ROOT/build"
 }
 
-# The commands: one function each, with the usage below beside them.
+# The commands: one function each, below the usage that names them.
 USAGE="usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]"
 command_demo() { job tour_of_install; }
 command_test() { test_all; }
