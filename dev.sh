@@ -32,6 +32,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
+# Where HOME is unset (a service, a CI runner's bare environment), the account's own home folder.
+if [ -z "${HOME:-}" ]; then
+    HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+    [ -n "$HOME" ] || { echo "dev.sh: HOME is unset and this account has no home folder: set HOME" >&2; exit 2; }
+    export HOME
+fi
 # What the project fetches (sysroots, a newer qemu-i386) is kept once per machine, in the user's cache
 # folder, where every clone finds it; the clone's .cache/ links to it.
 MACHINE_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/orvane

@@ -13,7 +13,9 @@ source "$(dirname "$0")/terminal.sh"
 stop() {
     local signal=$1 mode=$2 name=$1-$2 stage=$2 line status
     [ "$mode" = pipe ] && stage=plain
-    local run="env --default-signal=INT bash '$TREE/dev.sh' fake $stage"
+    # A terminal's session starts with every stop signal at its default; whatever runs this test may have
+    # set some aside (nohup ignores SIGHUP), and a signal ignored when bash starts cannot be trapped.
+    local run="env --default-signal=HUP,INT,TERM bash '$TREE/dev.sh' fake $stage"
     if [ "$mode" = pipe ]; then
         line="$run 2>&1 | { echo \$BASHPID >'$BOX/$name/tee'; exec env --default-signal=INT tee '$BOX/$name/log'; }"
         line+="; echo \"status \${PIPESTATUS[0]}\" >'$BOX/$name/status'"

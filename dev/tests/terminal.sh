@@ -41,12 +41,14 @@ kill_marked() {
 # in_terminal NAME COMMAND_LINE: starts bash running the command line in a new pseudo-terminal, its
 # screen in $BOX/NAME/screen, its keys from `type_keys`; the fake stage writes into $BOX/NAME. The command
 # line runs with SIGINT ignored (so that its last line can still write the status), and gives dev.sh and
-# whatever it pipes into back the default, as an interactive shell does.
+# whatever it pipes into back the default, as an interactive shell does. The command lines are bash's:
+# script runs them with $SHELL, which is /bin/sh where it is unset (as in CI) or a user's own shell.
 in_terminal() {
     local folder=$BOX/$1
     mkdir "$folder"
     mkfifo "$folder/keys"
-    FAKE_INFO=$folder TMPDIR=$folder script -qfec "trap '' INT; $2" /dev/null <"$folder/keys" >"$folder/screen" 2>&1 &
+    SHELL=$BASH FAKE_INFO=$folder TMPDIR=$folder script -qfec "trap '' INT; $2" /dev/null <"$folder/keys" \
+        >"$folder/screen" 2>&1 &
     TERMINAL_PID=$!
     exec {TERMINAL_KEYS}>"$folder/keys"
 }
