@@ -8,6 +8,7 @@
 
 results_begin() {
     RESULTS_FILE=$(mktemp -p "$DEV_SCRATCH" results.XXXXXX)
+    FAILED_OUTPUT_FILE=$RESULTS_FILE.failed-output
 }
 
 # record NAME RESULT PASSED FAILED SKIPPED DETAIL: with the seconds since its item was announced.
@@ -47,6 +48,8 @@ run_suite() {
     # Failing tests are counted below, never a reason to stop here (items run under errexit).
     "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" --output-junit "$junit" || true
     summary=$(tr '\n\t' '  ' <"$junit" 2>/dev/null | grep -m 1 -o '<testsuite [^>]*>' || true)
+    local failed_names=""
+    [ -z "$summary" ] || failed_names=$(failed_tests "$name" "$junit")
     rm -f "$junit"
     if [ -z "$summary" ]; then
         record_failed "$name" "ctest gave no report"
@@ -61,8 +64,47 @@ run_suite() {
     elif [ "$failures" -eq 0 ]; then
         record "$name" passed "$passed" 0 "$skipped" "$passed tests passed, $skipped skipped"
     else
-        record "$name" failed "$passed" "$failures" "$skipped" "$failures of $tests tests failed"
+        record "$name" failed "$passed" "$failures" "$skipped" "$failures of $tests tests failed: $failed_names"
     fi
+}
+
+# How many lines of a failed test's output the end of a run shows (a log's tail is often all a CI page
+# keeps), and of how many tests of a suite.
+FAILED_OUTPUT_LINES=30
+FAILED_OUTPUT_TESTS=5
+
+# failed_tests SUITE JUNIT: prints the names of the suite's failed tests on one line (the first few, then
+# how many more), and keeps the last lines of each one's output for results_report.
+failed_tests() {
+    awk -v suite="$1" -v keep="$FAILED_OUTPUT_LINES" -v tests="$FAILED_OUTPUT_TESTS" -v out="$FAILED_OUTPUT_FILE" '
+        function unescape(text) {
+            gsub(/&lt;/, "<", text); gsub(/&gt;/, ">", text); gsub(/&quot;/, "\"", text)
+            gsub(/&apos;/, "\047", text); gsub(/&amp;/, "\\&", text)
+            return text
+        }
+        function flush(   first, i) {
+            if (!failed || count > tests) return
+            printf "-- %s: %s (its last lines)\n", suite, name >>out
+            first = lines > keep ? lines - keep + 1 : 1
+            for (i = first; i <= lines; i++) print kept[i] >>out
+        }
+        /<testcase / {
+            flush()
+            name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name); name = unescape(name)
+            failed = / status="fail"/; inside = 0; lines = 0
+            if (failed) { count++; if (count <= tests) names = names (count > 1 ? ", " : "") name }
+        }
+        failed && /<system-out>/ { inside = 1; sub(/.*<system-out>/, "") }
+        failed && inside {
+            ended = sub(/<\/system-out>.*/, "")
+            if (!ended || $0 != "") kept[++lines] = unescape($0)
+            if (ended) inside = 0
+        }
+        END {
+            flush()
+            if (count > tests) names = names sprintf(" and %d more", count - tests)
+            print names
+        }' "$2"
 }
 
 # junit_count ATTRIBUTE TESTSUITE_ELEMENT: the number the element gives the attribute (0 without it).
@@ -75,6 +117,11 @@ junit_count() {
 # Prints the table and the closing line; returns non-zero when anything failed.
 results_report() {
     local passed=0 failed=0 skipped=0 name result p f s detail seconds
+    if [ -s "$FAILED_OUTPUT_FILE" ]; then
+        echo
+        echo "== the failed tests"
+        cat "$FAILED_OUTPUT_FILE"
+    fi
     echo
     echo "== results"
     while IFS=$'\t' read -r name result p f s seconds detail; do

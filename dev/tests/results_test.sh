@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The results of a test suite (dev/results.sh) on a suite made up here: its table line counts the tests
+# and names the failed ones, and the end of the run shows the last lines of each failed test's output,
+# its own text as printed (a CI page often keeps only a log's tail). A suite that passes shows none.
+#   dev/tests/results_test.sh
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+for part in stages results; do
+    # shellcheck source=/dev/null
+    source "$HERE/../$part.sh"
+done
+# shellcheck source=dev/tests/expect.sh
+source "$HERE/expect.sh"
+
+DEV_SCRATCH=$(mktemp -d -t orvane-results-test.XXXXXX)
+trap 'rm -rf "$DEV_SCRATCH"' EXIT
+project=$DEV_SCRATCH/project
+mkdir "$project"
+cat >"$project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(results_test NONE)
+enable_testing()
+add_test(NAME passes COMMAND sh -c "echo all well")
+add_test(NAME "fails<loudly>" COMMAND sh -c "seq -f 'line %g & <more>' 50; exit 1")
+add_test(NAME fails_quietly COMMAND sh -c "echo one line; exit 3")
+add_test(NAME passes_too COMMAND true)
+EOF
+cat >"$project/CMakePresets.json" <<'EOF'
+{
+  "version": 6,
+  "configurePresets": [{"name": "all", "binaryDir": "${sourceDir}/build"}],
+  "testPresets": [
+    {"name": "all", "configurePreset": "all"},
+    {"name": "good", "configurePreset": "all", "filter": {"include": {"name": "^passes"}}}
+  ]
+}
+EOF
+(cd "$project" && cmake --preset all >/dev/null) || { echo "FAILED: the made-up suite did not configure"; exit 1; }
+
+report() {
+    results_begin
+    (cd "$project" && run_suite "$1" "$2" >/dev/null 2>&1)
+    results_report
+}
+
+failing=$(report "made-up suite" all)
+echo "$failing"
+expect_line "the table names the failed tests" \
+    '^made-up suite +failed .* 2 of 4 tests failed: fails<loudly>, fails_quietly$' <(echo "$failing")
+expect_line "the last lines of a failed test's output are shown" '^line 50 & <more>$' <(echo "$failing")
+expect "only its last $FAILED_OUTPUT_LINES lines" [ "$(grep -c '^line ' <<<"$failing")" -eq "$FAILED_OUTPUT_LINES" ]
+expect_line "each failed test has its own heading" '^-- made-up suite: fails_quietly ' <(echo "$failing")
+expect_line "the closing line counts them" '^total: 2 passed, 2 failed$' <(echo "$failing")
+
+passing=$(report "passing suite" good)
+echo "$passing"
+expect_line "a suite that passed has its line" '^passing suite +passed .* 2 tests passed, 0 skipped$' \
+    <(echo "$passing")
+expect "and no failed tests' output" bash -c '! grep -q "the failed tests" <<<"$0"' "$passing"
+expectations_met
