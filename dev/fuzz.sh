@@ -132,28 +132,36 @@ fuzz_stage() {
 # fuzz_runs RUNS: every run the file lists (fuzz_stage's lines), FUZZ_AT_ONCE at a time, each recording
 # itself; a run that ended without its result (killed, or stopped by a failing command) is recorded as
 # failed in its place.
+# A run's output is kept apart and shown in one piece under its name when it ends, so that the output of
+# two runs never mixes.
 fuzz_runs() {
-    local - line fields name pid status running=0
-    local -A names=()
+    local - line fields name pid status running=0 output
+    local -A names=() outputs=()
     set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
     while IFS= read -r line; do
         IFS=$'\x1f' read -r -a fields <<<"$line"
         name=${fields[0]}
         announce "$name"
-        (set -e; fuzz_one "${fields[@]}") &
+        output=$(mktemp -p "$DEV_SCRATCH" fuzz-output.XXXXXX)
+        (set -e; fuzz_one "${fields[@]}") >"$output" 2>&1 &
         names[$!]=$name
+        outputs[$!]=$output
         running=$((running + 1))
         if [ "$running" -ge "$FUZZ_AT_ONCE" ]; then fuzz_run_ended; fi
     done <"$1"
     while [ "$running" -gt 0 ]; do fuzz_run_ended; done
 }
 
-# fuzz_run_ended: waits for one run of fuzz_runs to end, and fails it if it recorded nothing.
+# fuzz_run_ended: waits for one run of fuzz_runs to end, shows its output, and fails it if it recorded
+# nothing.
 fuzz_run_ended() {
     wait -n -p pid
     status=$?
     running=$((running - 1))
     name=${names[$pid]}
+    echo "-- $name ended"
+    cat "${outputs[$pid]}"
+    rm -f "${outputs[$pid]}"
     if ! grep -q "^$name"$'\t' "$RESULTS_FILE"; then
         record_failed "$name" "ended without its result (status $status)"
     fi
