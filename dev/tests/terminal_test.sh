@@ -2,7 +2,8 @@
 # dev.sh in a terminal, as people run it: a stage that sets the terminal's modes and reads a line from it
 # (as sudo's password prompt does) and one from standard input (as apt-get does when a key was pressed),
 # with keys typed while it runs, must finish, with what was typed read where it was meant to be. And a
-# stage killed outright before it wrote its result fails the run, in its place in the table.
+# stage killed outright before it wrote its result fails the run, in its place in the table, from a
+# person's environment as from a bare one.
 #   dev/tests/terminal_test.sh
 set -uo pipefail
 # shellcheck source=dev/tests/terminal.sh
@@ -30,4 +31,12 @@ cat "$BOX/dies/screen"
 expect "a run whose stage was killed unrecorded fails" grep -qx "status 1" "$BOX/dies/status"
 expect_line "the killed stage is a failed item" '^a dies stage +failed .*exit status 137' "$BOX/dies/screen"
 expect_line "the closing line counts it" '^total: 0 passed, 1 failed' "$BOX/dies/screen"
+
+# The same from a bare environment, as a service or a CI runner may give: no HOME, no SHELL.
+in_terminal bare "env -u HOME -u SHELL bash '$TREE/dev.sh' fake dies; echo \"status \$?\" >'$BOX/bare/status'"
+wait_for "$BOX/bare/status" 30
+terminal_ended bare
+cat "$BOX/bare/screen"
+expect_line "without HOME, the run still gets to its table" '^total: 0 passed, 1 failed' "$BOX/bare/screen"
+expect "and says nothing of a variable it lacks" bash -c '! grep -q "unbound variable" "$0"' "$BOX/bare/screen"
 expectations_met
