@@ -131,9 +131,8 @@ fuzz_stage() {
 
 # fuzz_runs RUNS: every run the file lists (fuzz_stage's lines), FUZZ_AT_ONCE at a time, each recording
 # itself; a run that ended without its result (killed, or stopped by a failing command) is recorded as
-# failed in its place.
-# A run's output is kept apart and shown in one piece under its name when it ends, so that the output of
-# two runs never mixes.
+# failed in its place. A run's output is kept apart and shown in one piece under its name when it ends,
+# so that the output of two runs never mixes.
 fuzz_runs() {
     local - line fields name pid status running=0 output
     local -A names=() outputs=()
