@@ -42,7 +42,8 @@ kill_marked() {
 # screen in $BOX/NAME/screen, its keys from `type_keys`; the fake stage writes into $BOX/NAME. The command
 # line runs with SIGINT ignored (so that its last line can still write the status), and gives dev.sh and
 # whatever it pipes into back the default, as an interactive shell does. The command lines are bash's:
-# script runs them with $SHELL, which is /bin/sh where it is unset (as in CI) or a user's own shell.
+# script runs them with $SHELL, which is /bin/sh where it is unset (a bare environment, as CI may give)
+# or a user's own shell.
 in_terminal() {
     local folder=$BOX/$1
     mkdir "$folder"
