@@ -1,12 +1,12 @@
 // Software conversions between YUV 4:2:0 plane layouts: the platform's (rows aligned to 16 bytes),
 // the 2-D core's (rows aligned to 32 bytes), and YV12 to YCrCb 4:2:0 semi-planar.
-#include <algorithm>
 #include <cstring>
 
 #include <orvane/log.h>
 
 #include "blit_ops.h"
 #include "yuv_rows.h"
+#include "yuv_sizes.h"
 
 namespace {
 
@@ -19,36 +19,25 @@ struct yuv_copy_params_t {
     int32_t dst_chroma_offset;
 };
 
-constexpr uint64_t CHROMA_PLANE_ALIGNMENT = 2048;
 // The most bytes one conversion may span in either buffer: the copy description holds its byte counts
-// in signed 32-bit fields. Sizes are computed in 64 bits first, so a caller's width or height near
-// 2^32 is refused here instead of wrapping into a small count and then a huge copy.
+// in signed 32-bit fields.
 constexpr uint64_t LARGEST_EXTENT = INT32_MAX;
 
-uint64_t align16(uint64_t value) { return (value + 15u) & ~uint64_t{15}; }
-uint64_t align32(uint64_t value) { return (value + 31u) & ~uint64_t{31}; }
-uint64_t align_plane(uint64_t value) { return (value + CHROMA_PLANE_ALIGNMENT - 1) & ~(CHROMA_PLANE_ALIGNMENT - 1); }
-
-bool fits_extent(const char* routine, uint32_t w, uint32_t h, uint64_t extent) {
-    if (extent <= LARGEST_EXTENT) return true;
+bool fits_extent(const char* routine, uint32_t w, uint32_t h, byte_count_t extent) {
+    if (within(extent, LARGEST_EXTENT)) return true;
     __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: a %ux%u picture is too large to convert", routine, w, h);
     return false;
 }
 
 // The bytes a conversion touches must lie inside the buffer the handle describes: its size word, set by
 // the allocator, is the only bound the caller's buffer carries. NEEDED has passed fits_extent already.
-bool fits_buffer(const char* routine, const char* side, uint32_t w, uint32_t h, uint64_t needed,
+bool fits_buffer(const char* routine, const char* side, uint32_t w, uint32_t h, byte_count_t needed,
                  const private_handle_t* handle) {
-    if (needed <= handle->size) return true;
+    if (within(needed, handle->size)) return true;
     __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
                        "%s: a %ux%u picture needs %u bytes of the %s buffer, which holds %u", routine, w, h,
-                       static_cast<unsigned>(needed), side, handle->size);
+                       static_cast<unsigned>(needed.value), side, handle->size);
     return false;
-}
-
-// How far rows of row_length bytes, `stride` apart, reach from the start of their plane at `offset`.
-uint64_t rows_end(uint64_t offset, uint64_t rows, uint64_t stride, uint64_t row_length) {
-    return rows == 0 ? 0 : offset + (rows - 1) * stride + row_length;
 }
 
 uint32_t address_word(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
@@ -83,18 +72,13 @@ int copy_source_to_destination(const uint8_t* src, uint8_t* dst, const yuv_copy_
 
 // Both layout conversions: the picture's size and format come from `rhs`, the source strides from the
 // caller; only the chroma plane placement depends on the format.
-int convert_layout(const char* routine, private_handle_t* hnd, const copybit_image_t* rhs, uint64_t src_stride,
-                   uint64_t dst_stride) {
-    const uint64_t rows = rhs->h;
-    uint64_t src_chroma = src_stride * rows;
-    uint64_t dst_chroma = dst_stride * rows;
+int convert_layout(const char* routine, private_handle_t* hnd, const copybit_image_t* rhs, byte_count_t src_stride,
+                   byte_count_t dst_stride) {
+    bool tiled = false;
     switch (rhs->format) {
         case FORMAT_YCRCB_420_SP:
         case FORMAT_YCRCB_420_SP_ADRENO: break;
-        case FORMAT_YCBCR_420_SP_TILED:
-            src_chroma = align_plane(src_chroma);
-            dst_chroma = align_plane(dst_chroma);
-            break;
+        case FORMAT_YCBCR_420_SP_TILED: tiled = true; break;
         default:
             __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "%s: unsupported format (format=0x%x)", routine,
                                static_cast<unsigned>(rhs->format));
@@ -102,32 +86,27 @@ int convert_layout(const char* routine, private_handle_t* hnd, const copybit_ima
     }
     // Every row copies w bytes: source rows shorter than that would read the rows after them, and past
     // the end of the buffer on the last one.
-    if (src_stride < rhs->w) {
+    if (src_stride.value < rhs->w) {
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
                            "%s: source rows of %u bytes are shorter than the picture width %u", routine,
-                           static_cast<unsigned>(src_stride), rhs->w);
+                           static_cast<unsigned>(src_stride.value), rhs->w);
         return -1;
     }
-    if (!fits_extent(routine, rhs->w, rhs->h, src_chroma + src_stride * (rows / 2)) ||
-        !fits_extent(routine, rhs->w, rhs->h, dst_chroma + dst_stride * (rows / 2))) {
+    const two_plane_span_t src = two_plane_span(rhs->w, rhs->h, src_stride, tiled);
+    const two_plane_span_t dst = two_plane_span(rhs->w, rhs->h, dst_stride, tiled);
+    if (!fits_extent(routine, rhs->w, rhs->h, src.extent) || !fits_extent(routine, rhs->w, rhs->h, dst.extent) ||
+        !fits_buffer(routine, "source", rhs->w, rhs->h, src.touched, hnd) ||
+        !fits_buffer(routine, "destination", rhs->w, rhs->h, dst.touched, rhs->handle)) {
         return -1;
     }
-    const uint64_t w = rhs->w;
-    const uint64_t src_needed =
-        std::max(rows_end(0, rows, src_stride, w), rows_end(src_chroma, rows / 2, src_stride, w));
-    const uint64_t dst_needed =
-        std::max(rows_end(0, rows, dst_stride, w), rows_end(dst_chroma, rows / 2, dst_stride, w));
-    if (!fits_buffer(routine, "source", rhs->w, rhs->h, src_needed, hnd) ||
-        !fits_buffer(routine, "destination", rhs->w, rhs->h, dst_needed, rhs->handle)) {
-        return -1;
-    }
+    // Each extent holds a stride, a chroma offset and the row length, and is at most INT32_MAX.
     yuv_copy_params_t p;
     p.row_length = static_cast<int32_t>(rhs->w);
     p.rows = static_cast<int32_t>(rhs->h);
-    p.src_stride = static_cast<int32_t>(src_stride);
-    p.dst_stride = static_cast<int32_t>(dst_stride);
-    p.src_chroma_offset = static_cast<int32_t>(src_chroma);
-    p.dst_chroma_offset = static_cast<int32_t>(dst_chroma);
+    p.src_stride = static_cast<int32_t>(src_stride.value);
+    p.dst_stride = static_cast<int32_t>(dst_stride.value);
+    p.src_chroma_offset = static_cast<int32_t>(src.chroma_offset.value);
+    p.dst_chroma_offset = static_cast<int32_t>(dst.chroma_offset.value);
     return copy_source_to_destination(static_cast<const uint8_t*>(hnd->base), static_cast<uint8_t*>(rhs->handle->base),
                                       p);
 }
@@ -144,17 +123,21 @@ bool inputs_are_valid(const char* routine, const private_handle_t* hnd, const co
 int convert_yuv_orvane_to_yuv_q2x(private_handle_t* hnd, const copybit_image_t* rhs) {
     const char* routine = "convert_yuv_orvane_to_yuv_q2x";
     if (!inputs_are_valid(routine, hnd, rhs)) return -1;
-    return convert_layout(routine, hnd, rhs, align16(hnd->width), align32(rhs->w));
+    return convert_layout(routine, hnd, rhs, align_up(byte_count(hnd->width), 16), align_up(byte_count(rhs->w), 32));
 }
 
 int convert_yuv_q2x_to_yuv_orvane(private_handle_t* hnd, const copybit_image_t* rhs) {
     const char* routine = "convert_yuv_q2x_to_yuv_orvane";
     __orvane_log_print(COPYBIT_LOG_DEBUG, COPYBIT_TAG, "Enter %s", routine);
     if (!inputs_are_valid(routine, hnd, rhs)) return -1;
-    return convert_layout(routine, hnd, rhs, align32(rhs->w), align16(rhs->w));
+    return convert_layout(routine, hnd, rhs, align_up(byte_count(rhs->w), 32), align_up(byte_count(rhs->w), 16));
 }
 
-int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
+namespace {
+
+// With `whole_rows`, every sample of each chroma row is taken, padding columns too; otherwise only the
+// picture's. Either way a row_pad that leaves no picture is refused.
+int convert_yv12(const copybit_image_t* src, private_handle_t* dst, bool whole_rows) {
     if (dst == nullptr || src == nullptr || src->handle == nullptr) {
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "Invalid handle");
         return -1;
@@ -170,38 +153,35 @@ int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) {
                            "convertYV12toYCrCb420SP", src->row_pad, w);
         return -1;
     }
-    const uint32_t picture_width = w - src->row_pad;
-    const uint64_t chroma_stride = align16(w / 2);
-    const uint64_t plane_size = (h * chroma_stride) / 2;
-    const uint64_t luma_size = uint64_t{w} * h;
-    // The result never spans more than the source: its chroma pairs are at most the samples of a plane.
-    if (!fits_extent("convertYV12toYCrCb420SP", w, h, luma_size + 2 * plane_size)) return -1;
-    // Every chroma sample is picture (one run of the whole planes), or only the first columns of each row.
-    const bool whole_planes = chroma_stride == picture_width / 2;
-    const uint64_t columns = picture_width / 2;
-    const uint64_t src_needed =
-        whole_planes ? luma_size + 2 * plane_size
-                     : std::max(luma_size, rows_end(luma_size + plane_size, h / 2, chroma_stride, columns));
-    const uint64_t dst_needed = luma_size + 2 * (whole_planes ? plane_size : uint64_t{h / 2} * columns);
-    if (!fits_buffer("convertYV12toYCrCb420SP", "source", w, h, src_needed, src->handle) ||
-        !fits_buffer("convertYV12toYCrCb420SP", "destination", w, h, dst_needed, dst)) {
+    const yv12_span_t span = yv12_span(w, h, whole_rows ? 0 : src->row_pad);
+    // The extent holds every count below, and is at most INT32_MAX.
+    if (!fits_extent("convertYV12toYCrCb420SP", w, h, span.extent) ||
+        !fits_buffer("convertYV12toYCrCb420SP", "source", w, h, span.source, src->handle) ||
+        !fits_buffer("convertYV12toYCrCb420SP", "destination", w, h, span.destination, dst)) {
         return -1;
     }
-    const auto luma = static_cast<size_t>(luma_size);
-    const auto plane = static_cast<size_t>(plane_size);
-    const auto stride = static_cast<size_t>(chroma_stride);
+    const auto luma = static_cast<size_t>(span.luma.value);
+    const auto plane = static_cast<size_t>(span.plane.value);
+    const auto stride = static_cast<size_t>(span.chroma_stride.value);
+    const auto columns = static_cast<size_t>(span.columns);
 
     copy_plane(d, s, luma);
     const uint8_t* cr = s + luma;
     const uint8_t* cb = cr + plane;
     uint8_t* out = d + luma;
-    if (whole_planes) {
+    if (span.whole_planes) {
         interleave_chroma_row(cr, cb, out, plane);
     } else {
         for (size_t row = 0; row < h / 2; ++row) {
-            interleave_chroma_row(cr + row * stride, cb + row * stride, out, static_cast<size_t>(columns));
+            interleave_chroma_row(cr + row * stride, cb + row * stride, out, columns);
             out += 2 * columns;
         }
     }
     return 0;
 }
+
+}  // namespace
+
+int convertYV12toYCrCb420SP(const copybit_image_t* src, private_handle_t* dst) { return convert_yv12(src, dst, false); }
+
+int convert_yv12_whole_rows(const copybit_image_t* src, private_handle_t* dst) { return convert_yv12(src, dst, true); }
