@@ -208,7 +208,7 @@ int32_t stretch(blit_device_t* device, const copybit_image_t* dst, const copybit
         return -EINVAL;
     }
     int32_t result;
-    if (convertYV12toYCrCb420SP(src, converted) != 0) {
+    if (convert_yv12_whole_rows(src, converted) != 0) {
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "Error copybit conversion from yv12 failed");
         result = -EINVAL;
     } else {

@@ -214,13 +214,20 @@ void fill_yuv_twins(const copybit_image_t& yv12, const copybit_image_t& semi_pla
     }
 }
 
-class Yv12PictureTest : public PictureTest, public ::testing::WithParamInterface<uint32_t> {};
+struct yv12_picture_case_t : test_table::story_t {
+    uint32_t w, row_pad;
+};
+
+class Yv12PictureTest : public PictureTest, public ::testing::WithParamInterface<yv12_picture_case_t> {};
 
 // A YV12 source, converted by the module into its temporary buffer and drawn from there like any other
-// buffer, arrives as the same picture as the same samples given as YCrCb 4:2:0 semi-planar.
+// buffer, arrives as the same picture as the same samples given as YCrCb 4:2:0 semi-planar. Columns of
+// row padding are drawn like the rest, as the source rectangle covers them: every chroma row in its
+// place, none from bytes the conversion did not write.
 TEST_P(Yv12PictureTest, ArrivesAsItsSemiPlanarTwin) {
-    const uint32_t w = GetParam(), h = 10;
+    const uint32_t w = GetParam().w, h = 10;
     image_t yv12(w, h, FORMAT_YV12);
+    yv12.desc.row_pad = GetParam().row_pad;
     image_t semi_planar(w, h, FORMAT_YCRCB_420_SP);
     fill_yuv_twins(yv12.desc, semi_planar.desc);
     const blit_rect_t whole{0, 0, int32_t(w), int32_t(h)};
@@ -240,8 +247,13 @@ TEST_P(Yv12PictureTest, ArrivesAsItsSemiPlanarTwin) {
                       clamp((298 * c + 516 * d + 128) >> 8), 255}));
 }
 
-// 32 wide: chroma rows of exactly w / 2 samples (copied as one run); 40 wide: rows padded to 32.
-INSTANTIATE_TEST_SUITE_P(Widths, Yv12PictureTest, ::testing::Values(32u, 40u));
+INSTANTIATE_TEST_SUITE_P(Widths, Yv12PictureTest,
+                         ::testing::Values(yv12_picture_case_t{"32 wide, chroma rows of exactly w / 2 samples, one run",
+                                                               32, 0},
+                                           yv12_picture_case_t{"40 wide, chroma rows padded to 32", 40, 0},
+                                           yv12_picture_case_t{"64 wide, 16 columns of row padding", 64, 16},
+                                           yv12_picture_case_t{"40 wide, 2 columns of row padding", 40, 2},
+                                           yv12_picture_case_t{"48 wide, 1 column of row padding", 48, 1}));
 
 // The source has no alpha of its own (RGBX 8888): the module refuses plane alpha over one that has.
 TEST_F(PictureTest, PlaneAlphaBlendsOverTheBackground) {
