@@ -87,7 +87,8 @@ int32_t blit_module_open(const module_info_t* module, const char* /*name*/, devi
 
     int result = 0;
     fb_fix_screeninfo info;
-    device->fd = open(FRAMEBUFFER_DEVICE, O_RDWR);
+    // Not inherited by programs the host process starts: the device is this module's alone.
+    device->fd = open(FRAMEBUFFER_DEVICE, O_RDWR | O_CLOEXEC);
     if (device->fd < 0) {
         result = -errno;
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG, "Error opening frame buffer errno=%d (%s)", errno,

@@ -25,9 +25,10 @@ light_settings_t notification_state;
 namespace {
 
 pthread_once_t lights_once = PTHREAD_ONCE_INIT;
+int lock_created = 0;  // pthread_mutex_init's result, once it has run
 int32_t open_failure_logged = 0;
 
-void init_globals_once() { init_globals(); }
+void create_lock() { lock_created = pthread_mutex_init(&lights_mutex, nullptr); }
 
 // The weights add up to 256, so the result stays within 0..255.
 int32_t brightness_from_color(uint32_t color) {
@@ -85,7 +86,7 @@ int32_t lights_module_open(const module_info_t* module, const char* name, device
     }
     if (light == nullptr) return -EINVAL;
 
-    pthread_once(&lights_once, init_globals_once);
+    init_globals();
 
     auto* record = static_cast<lights_device_t*>(std::calloc(1, sizeof(lights_device_t)));
     if (record == nullptr) return -ENOMEM;
@@ -116,10 +117,15 @@ HW_MODULE_EXPORT const module_info_t HMI = {
 };
 // clang-format on
 
-int init_globals() { return pthread_mutex_init(&lights_mutex, nullptr); }
+// Exported, so callers may run it as often as they like: the lock is created once, never again while a
+// thread may hold it or wait on it.
+int init_globals() {
+    pthread_once(&lights_once, create_lock);
+    return lock_created;
+}
 
 int write_int(const char* path, int32_t value) {
-    const int fd = open(path, O_RDWR);
+    const int fd = open(path, O_RDWR | O_CLOEXEC);  // never inherited by a program the host starts
     if (fd < 0) {
         const int error = errno;
         if (open_failure_logged == 0) {

@@ -53,11 +53,13 @@ TEST_F(BlitTest, AnyNameOpensItsOwnDeviceOnTheFrameBuffer) {
     }
     EXPECT_NE(first->fd, second->fd);
     EXPECT_EQ(simkernel::open_descriptors(), 2);
+    // Closed in any program the host process starts.
+    EXPECT_EQ(fcntl(first->fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
     const auto events = simkernel::events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[0].path, "/dev/graphics/fb0");
-    EXPECT_EQ(events[0].flags & ~O_LARGEFILE, O_RDWR);
+    EXPECT_EQ(events[0].flags & ~O_LARGEFILE, O_RDWR | O_CLOEXEC);
     EXPECT_EQ(events[1].kind, simkernel::event_kind::ioctl);
     EXPECT_EQ(events[1].request, 0x4602u);
 

@@ -90,7 +90,7 @@ TEST_P(BacklightTest, WritesWeightedBrightnessAsDecimalText) {
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].kind, simkernel::event_kind::open);
     EXPECT_EQ(events[0].path, "/sys/class/leds/lcd-backlight/brightness");
-    EXPECT_EQ(events[0].flags & ~O_LARGEFILE, O_RDWR);
+    EXPECT_EQ(events[0].flags & ~O_LARGEFILE, O_RDWR | O_CLOEXEC);
     EXPECT_EQ(events[1].data, GetParam().written);
     EXPECT_EQ(events[2].kind, simkernel::event_kind::close);
     EXPECT_EQ(simkernel::file_content("/sys/class/leds/lcd-backlight/brightness"), GetParam().written);
@@ -146,16 +146,20 @@ TEST_F(LightsTest, FailedWriteIsReportedByBacklightOnlyAndNeverLogged) {
 
 struct held_light_case_t {
     const char* name;
-    const char* path;  // the first file its request writes
+    const char* path;         // the first file its request writes
+    bool init_globals_again;  // the exported initialiser called again while the write is held
 };
 
-void PrintTo(const held_light_case_t& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const held_light_case_t& c, std::ostream* os) {
+    *os << c.name << (c.init_globals_again ? ", init_globals called again" : "");
+}
 
 class HeldWriteTest : public LightsTest, public ::testing::WithParamInterface<held_light_case_t> {};
 
 // Every light writes under the module-wide lock. The kernel holds a light's first write open; while it
 // waits, this thread drives every other light. None of their file events may fall between the held
-// write's open and its close: they wait for the lock instead.
+// write's open and its close: they wait for the lock instead. The exported initialiser, called again
+// meanwhile, leaves the held lock as it is.
 TEST_P(HeldWriteTest, ConcurrentLightsWaitUntilTheHeldFileIsClosed) {
     const held_light_case_t& held = GetParam();
     // Both indicator requests off, so that either one's request starts with the amber file.
@@ -170,6 +174,11 @@ TEST_P(HeldWriteTest, ConcurrentLightsWaitUntilTheHeldFileIsClosed) {
     });
     const bool reached = wait_for_held_write();
     if (reached) {
+        if (held.init_globals_again) {
+            auto* init_globals = reinterpret_cast<int (*)()>(dlsym(module_.library, "init_globals"));
+            ASSERT_NE(init_globals, nullptr);
+            EXPECT_EQ(init_globals(), 0);
+        }
         for (const char* other : {"backlight", "buttons", "battery", "notifications"}) {
             if (std::strcmp(other, held.name) != 0) {
                 EXPECT_EQ(set(other, 0x00FF0000), 0) << other;
@@ -195,10 +204,11 @@ TEST_P(HeldWriteTest, ConcurrentLightsWaitUntilTheHeldFileIsClosed) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Lights, HeldWriteTest, ::testing::Values(
-    held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness"},
-    held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness"},
-    held_light_case_t{"battery", "/sys/class/leds/amber/brightness"},
-    held_light_case_t{"notifications", "/sys/class/leds/amber/brightness"}));
+    held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness", false},
+    held_light_case_t{"buttons", "/sys/class/leds/button-backlight/brightness", false},
+    held_light_case_t{"battery", "/sys/class/leds/amber/brightness", false},
+    held_light_case_t{"notifications", "/sys/class/leds/amber/brightness", false},
+    held_light_case_t{"backlight", "/sys/class/leds/lcd-backlight/brightness", true}));
 // clang-format on
 
 // A daemon may run with its standard input closed: the LED file then gets descriptor 0, which is a
