@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,15 +116,16 @@ bool String16::operator==(const String16& other) const {
     return size_ == other.size_ && memcmp(units_, other.units_, size_ * sizeof(char16_t)) == 0;
 }
 
-String8::String8() : text_(empty_text), size_(0) {}
+String8::String8() : text_(empty_text), size_(0), capacity_(0) {}
 
 String8::String8(const char* text) : String8() { append(text); }
 
 String8::String8(const String8& other) : String8() { append(other.text_, other.size_); }
 
-String8::String8(String8&& other) noexcept : text_(other.text_), size_(other.size_) {
+String8::String8(String8&& other) noexcept : text_(other.text_), size_(other.size_), capacity_(other.capacity_) {
     other.text_ = empty_text;
     other.size_ = 0;
+    other.capacity_ = 0;
 }
 
 String8& String8::operator=(const String8& other) {
@@ -134,6 +136,7 @@ String8& String8::operator=(const String8& other) {
 String8& String8::operator=(String8&& other) noexcept {
     std::swap(text_, other.text_);
     std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
     return *this;
 }
 
@@ -146,14 +149,21 @@ void String8::append(const char* text) { append(text, strlen(text)); }
 void String8::append(const char* text, size_t length) {
     if (length == 0) return;
     const size_t size = heap::size_of(size_, 1, length);
-    // Text from this string itself is found again after the block has moved.
-    const bool own = text >= text_ && text < text_ + size_;
-    const size_t own_offset = own ? static_cast<size_t>(text - text_) : 0;
-    char* const grown =
-        static_cast<char*>(heap::reallocate(text_ == empty_text ? nullptr : text_, heap::size_of(size, 1, 1)));
-    memmove(grown + size_, own ? grown + own_offset : text, length);
-    grown[size] = 0;
-    text_ = grown;
+    if (size > capacity_) {
+        // Text from this string itself is found again after the block has moved.
+        const bool own = text >= text_ && text < text_ + size_;
+        const size_t own_offset = own ? static_cast<size_t>(text - text_) : 0;
+        // At least doubled, so that text built a piece at a time is copied a bounded number of times.
+        // (One byte short of the largest size: the terminator follows.)
+        const size_t doubled = capacity_ > (SIZE_MAX - 1) / 2 ? SIZE_MAX - 1 : capacity_ * 2;
+        const size_t capacity = size > doubled ? size : doubled;
+        text_ =
+            static_cast<char*>(heap::reallocate(text_ == empty_text ? nullptr : text_, heap::size_of(capacity, 1, 1)));
+        capacity_ = capacity;
+        if (own) text = text_ + own_offset;
+    }
+    memmove(text_ + size_, text, length);
+    text_[size] = 0;
     size_ = size;
 }
 

@@ -123,6 +123,7 @@ public:
 private:
     char* text_;
     size_t size_;
+    size_t capacity_;  // bytes the block holds before its terminator
 };
 
 // The item store behind Vector<T>: the library keeps the items; the template only says how one is
