@@ -36,6 +36,7 @@ struct run_t {
     int cursor;
     int exitStatus = 0;
     bool usageWanted = false;
+    bool terminal = false;  // standard output is a terminal
 };
 
 orvane::String16 queryDescriptor(const orvane::sp<orvane::IBinder>& binder) {
@@ -71,9 +72,28 @@ void append_utf8(orvane::String8* out, uint32_t point) {
     out->append(bytes, length);
 }
 
+// A control character as `ls -b` shows it: a C escape where there is one, else three octal digits per
+// byte of its UTF-8 (C1 controls, U+0080-U+009F, are two bytes).
+void append_escaped(orvane::String8* out, uint32_t point) {
+    static const char LETTERS[] = "abtnvfr";  // U+0007 to U+000D
+    char text[12];
+    if (point >= 0x07 && point <= 0x0D) {
+        std::snprintf(text, sizeof(text), "\\%c", LETTERS[point - 0x07]);
+    } else if (point < 0x80) {
+        std::snprintf(text, sizeof(text), "\\%03o", static_cast<unsigned>(point));
+    } else {
+        std::snprintf(text, sizeof(text), "\\%03o\\%03o", 0xC0u | (point >> 6), 0x80u | (point & 0x3F));
+    }
+    out->append(text);
+}
+
+bool is_control(uint32_t point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
+
 // Code units 0x01-0x7F pass as themselves and 0x0000 as nothing; the rest are written as UTF-8, a
-// surrogate pair as one character and a lone surrogate as U+FFFD.
-orvane::String8 toDisplayText(const orvane::String16& text) {
+// surrogate pair as one character and a lone surrogate as U+FFFD. For a terminal, the text being a
+// peer's, control characters are shown escaped: otherwise a service could drive the user's terminal
+// with escape sequences. Pipes and files, which scripts read, get the bytes unchanged.
+orvane::String8 toDisplayText(const orvane::String16& text, bool for_terminal) {
     orvane::String8 out;
     const char16_t* units = text.string();
     for (size_t i = 0; i < text.size(); ++i) {
@@ -85,7 +105,11 @@ orvane::String8 toDisplayText(const orvane::String16& text) {
         } else if (point >= 0xD800 && point <= 0xDFFF) {
             point = 0xFFFD;
         }
-        append_utf8(&out, point);
+        if (for_terminal && is_control(point)) {
+            append_escaped(&out, point);
+        } else {
+            append_utf8(&out, point);
+        }
     }
     return out;
 }
@@ -109,8 +133,8 @@ void list(run_t* run) {
     for (size_t i = 0; i < names.size(); ++i) {
         const orvane::String16 name = names[i];
         orvane::sp<orvane::IBinder> service = run->manager->findService(name);
-        aout << static_cast<uint32_t>(i) << "\t" << toDisplayText(name).string() << ": [";
-        aout << toDisplayText(queryDescriptor(service)).string() << "]" << endl;
+        aout << static_cast<uint32_t>(i) << "\t" << toDisplayText(name, run->terminal).string() << ": [";
+        aout << toDisplayText(queryDescriptor(service), run->terminal).string() << "]" << endl;
     }
 }
 
@@ -157,6 +181,7 @@ void call(run_t* run) {
 
 int run_service(int argc, char** argv) {
     run_t run{orvane::defaultServiceManager(), argc, argv, 0};
+    run.terminal = isatty(STDOUT_FILENO) == 1;
     std::fflush(stdout);
     if (run.manager == nullptr) {
         aerr << "service: Unable to get default service manager!" << endl;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +50,45 @@ protected:
     run_result_t service(std::vector<std::string> args) {
         args.insert(args.begin(), SERVICE_PATH);
         return run_program(args, service_env());
+    }
+
+    // The tool's standard output, with a pseudo-terminal as all three of its streams, as in a person's
+    // terminal; the terminal's line ends turned back into "\n".
+    std::string service_in_terminal(const std::vector<std::string>& args) {
+        std::vector<std::string> command = emulator_prefix();
+        command.push_back(SERVICE_PATH);
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+        for (const std::string& entry : service_env()) variables.push_back(entry);
+        // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
+        std::vector<char*> argv, envp;
+        for (std::string& word : command) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        for (std::string& entry : variables) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        int terminal = -1;
+        const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return "";
+        std::string out;
+        char buffer[4096];
+        ssize_t got;
+        // Ends with EIO once the tool has ended and closed its side.
+        while ((got = read(terminal, buffer, sizeof(buffer))) > 0) out.append(buffer, static_cast<size_t>(got));
+        close(terminal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::string text;
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
+        }
+        return text;
     }
 
     // What the tool's environment holds: the manager's socket and the platform's libraries.

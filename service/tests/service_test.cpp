@@ -139,6 +139,48 @@ TEST_F(ServiceTest, ListingPrintsEveryCodeUnitBoundaryAsUtf8) {
     EXPECT_FALSE(std::getline(lines, line)) << "a line more: " << line;
 }
 
+// Control characters in what a service reports: unchanged through a pipe, which scripts read; shown
+// escaped on a terminal, as `ls -b` shows them, so that a service cannot drive the user's terminal.
+struct control_text_case_t {
+    const char* story;
+    const char* units;
+    const char* piped;
+    const char* on_terminal;
+};
+
+// clang-format off
+const control_text_case_t CONTROL_TEXTS[] = {
+    {"an escape sequence", "u16:1B,5B,33,31,6D,41", "\x1B[31mA", "\\033[31mA"},
+    {"a bell", "u16:41,7", "A\a", "A\\a"},
+    {"a line feed and a carriage return", "u16:41,A,D,42", "A\n\rB", "A\\n\\rB"},
+    {"a tab and a backspace", "u16:9,8", "\t\b", "\\t\\b"},
+    {"U+0001 and U+001F", "u16:1,1F", "\x01\x1F", "\\001\\037"},
+    {"U+007F", "u16:7F", "\x7F", "\\177"},
+    {"U+009B, the one-character CSI", "u16:9B", "\xC2\x9B", "\\302\\233"},
+    {"text around them unchanged", "u16:E9,20,7E,A0", "\xC3\xA9 ~\xC2\xA0", "\xC3\xA9 ~\xC2\xA0"},
+};
+// clang-format on
+
+TEST_F(ServiceTest, ControlCharactersAreEscapedOnATerminalOnly) {
+    std::vector<std::string> services{"title\x1B]0;owned\x07", "org.example.ITitle", "echo"};
+    std::string piped = "Found " + std::to_string(std::size(CONTROL_TEXTS) + 1) + " services:\n" +
+                        "0\ttitle\x1B]0;owned\x07: [org.example.ITitle]\n";
+    std::string on_terminal = "Found " + std::to_string(std::size(CONTROL_TEXTS) + 1) + " services:\n" +
+                              "0\ttitle\\033]0;owned\\a: [org.example.ITitle]\n";
+    for (size_t i = 0; i < std::size(CONTROL_TEXTS); ++i) {
+        const std::string name = "s" + std::to_string(i);
+        services.insert(services.end(), {name, CONTROL_TEXTS[i].units, "echo"});
+        const std::string start = std::to_string(i + 1) + "\t" + name + ": [";
+        piped += start + CONTROL_TEXTS[i].piped + "]\n";
+        on_terminal += start + CONTROL_TEXTS[i].on_terminal + "]\n";
+    }
+    start_manager(services);
+    const run_result_t result = service({"list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, piped);
+    EXPECT_EQ(service_in_terminal({"list"}), on_terminal);
+}
+
 TEST_F(ServiceTest, FailedTransactionIsAFailedCommandWithItsReplyShown) {
     start_manager({"broken", "org.example.IBroken", "fails:-38"});
     const run_result_t result = service({"call", "broken", "7", "i32", "1"});
