@@ -56,6 +56,13 @@ int finish(agent_run_t* run, int status) {
     return status;
 }
 
+// A heap copy of `text`. Out of memory the run cannot go on, and says so before it ends.
+char* copy_text(const char* text) {
+    char* copy = strdup(text);
+    if (copy == nullptr) std::fprintf(stderr, "Can't allocate memory\n");
+    return copy;
+}
+
 void show_usage() {
     std::printf("Bluetooth agent ver %s\n\n", VERSION);
     std::printf("%s\n", USAGE);
@@ -119,7 +126,7 @@ char* find_adapter_path(DBusConnection* connection, const char* adapter_id) {
         dbus_message_unref(reply);
         return nullptr;
     }
-    char* copy = strdup(path);
+    char* copy = copy_text(path);
     dbus_message_unref(reply);
     dbus_connection_flush(connection);
     return copy;
@@ -239,7 +246,9 @@ int read_options(int argc, char** argv, agent_run_t* run) {
                     return 1;
                 }
                 std::free(run->agent_path);
-                run->agent_path = strdup(optarg);
+                // Without its copy the agent would serve at the default path instead of the one asked for.
+                run->agent_path = copy_text(optarg);
+                if (run->agent_path == nullptr) return 1;
                 break;
             case 'c': run->capability = optarg; break;
             case 'd':
@@ -280,12 +289,10 @@ int agent_main(int argc, char** argv) {
         show_usage();
         return finish(&run, 1);
     }
-    passkey = strdup(argv[optind]);
-    if (optind + 1 < argc) run.device = strdup(argv[optind + 1]);
-    if (run.agent_path == nullptr) run.agent_path = strdup(default_path);
-    if (passkey == nullptr || run.agent_path == nullptr || (optind + 1 < argc && run.device == nullptr)) {
-        return finish(&run, 1);
-    }
+    passkey = copy_text(argv[optind]);
+    if (passkey == nullptr) return finish(&run, 1);
+    if (optind + 1 < argc && (run.device = copy_text(argv[optind + 1])) == nullptr) return finish(&run, 1);
+    if (run.agent_path == nullptr && (run.agent_path = copy_text(default_path)) == nullptr) return finish(&run, 1);
     if (!is_utf8("passkey", passkey) || !is_utf8("device", run.device) || !is_utf8("capability", run.capability) ||
         !is_utf8("adapter", run.adapter_id)) {
         return finish(&run, 1);

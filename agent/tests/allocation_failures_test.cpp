@@ -13,6 +13,7 @@
 #include "agent_fixture.h"
 #include "platform/testsupport/alloc_sweep.h"
 #include "platform/testsupport/temp_folder.h"
+#include "platform/testsupport/test_table.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ struct message_t {
     bool error_text_follows;
 };
 constexpr message_t AGENT_ERRORS[] = {
+    {"Can't allocate memory\n", false, false},
     {"Can't allocate new method call\n", false, false},
     {"Can't find adapter ", true, true},
     {"Can't get default adapter\n", false, true},
@@ -80,6 +82,12 @@ struct outcome_t {
 
 enum class agent_mode_t { registration, pairing };
 
+// A start-up to sweep: the mode, and options that add arguments to the calls it makes.
+struct sweep_case_t : test_table::story_t {
+    agent_mode_t mode;
+    std::vector<std::string> options;
+};
+
 // Reads the daemon's reports until one starts with `prefix`, while the agent still runs.
 bool daemon_reports(child_process_t& daemon, child_process_t& agent, const std::string& prefix, int timeout_ms) {
     std::string line;
@@ -105,7 +113,8 @@ bool daemon_calls(child_process_t& daemon, const std::string& command, const std
     return false;
 }
 
-outcome_t run_agent(agent_mode_t mode, const std::vector<std::string>& injector_env) {
+outcome_t run_agent(const sweep_case_t& sweep, const std::vector<std::string>& injector_env) {
+    const agent_mode_t mode = sweep.mode;
     outcome_t outcome;
     private_bus_t bus(ORVANE_BUS_CONFIG);
     if (!bus.running()) return outcome;
@@ -115,7 +124,9 @@ outcome_t run_agent(agent_mode_t mode, const std::vector<std::string>& injector_
 
     std::vector<std::string> env{bus.environment()};
     env.insert(env.end(), injector_env.begin(), injector_env.end());
-    std::vector<std::string> args{AGENT_PATH, "0042"};
+    std::vector<std::string> args{AGENT_PATH};
+    args.insert(args.end(), sweep.options.begin(), sweep.options.end());
+    args.push_back("0042");
     if (mode == agent_mode_t::pairing) args.push_back("00:11:22:33:44:55");
     child_process_t agent(args, env);
 
@@ -140,20 +151,24 @@ void expect_clean_end(const outcome_t& outcome) {
     ASSERT_TRUE(outcome.test_bed_started) << "the private bus or the simulated daemon did not start";
     EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << "status " << outcome.status;
     EXPECT_EQ(unexplained_errors(outcome.err), "") << outcome.err;
+    // A run that failed says why.
+    if (outcome.status == 1) {
+        EXPECT_NE(outcome.err, "") << "the run failed without a word";
+    }
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line, std::string("Passkey request for device ") + DEVICE);
     }
 }
 
-class AgentAllocationTest : public ::testing::TestWithParam<agent_mode_t> {};
+class AgentAllocationTest : public ::testing::TestWithParam<sweep_case_t> {};
 
 TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     const temp_folder_t folder("orvane-agent-alloc");
     ASSERT_FALSE(folder.path().empty());
     const std::vector<outcome_t> outcomes = sweep_child_allocations(
         ALLOC_FAULT_PRELOAD, folder.path(), PARALLEL_RUNS,
-        [mode = GetParam()](const std::vector<std::string>& env) { return run_agent(mode, env); });
+        [sweep = GetParam()](const std::vector<std::string>& env) { return run_agent(sweep, env); });
     const outcome_t& normal = outcomes[0];
     ASSERT_EQ(normal.status, 0) << normal.err;
     EXPECT_EQ(normal.out, std::string("Passkey request for device ") + DEVICE + "\n");
@@ -168,10 +183,15 @@ TEST_P(AgentAllocationTest, EveryFailedAllocationEndsTheRunByItself) {
     EXPECT_GT(failed_runs, 0) << "no failed allocation changed the outcome of a run";
 }
 
+// -a adds the adapter's name to FindAdapter (DefaultAdapter has no argument); -p and -c change the
+// arguments RegisterAgent and CreatePairedDevice carry.
 INSTANTIATE_TEST_SUITE_P(Modes, AgentAllocationTest,
-                         ::testing::Values(agent_mode_t::registration, agent_mode_t::pairing),
-                         [](const ::testing::TestParamInfo<agent_mode_t>& info) {
-                             return info.param == agent_mode_t::registration ? "Registration" : "Pairing";
-                         });
+                         ::testing::Values(sweep_case_t{"Registration", agent_mode_t::registration, {}},
+                                           sweep_case_t{"Pairing", agent_mode_t::pairing, {}},
+                                           sweep_case_t{"RegistrationWithAdapterPathAndCapability",
+                                                        agent_mode_t::registration,
+                                                        {"-a", "hci0", "-p", "/org/kelvo/swept", "-c", "DisplayOnly"}},
+                                           sweep_case_t{"PairingWithAdapter", agent_mode_t::pairing, {"-a", "hci0"}}),
+                         [](const ::testing::TestParamInfo<sweep_case_t>& info) { return info.param.story; });
 
 }  // namespace
