@@ -16,7 +16,12 @@ constexpr const char* REJECTED_ERROR = "org.kelvo.Error.Rejected";
 
 // libc's strtoul in base 10 where unsigned long has 32 bits: white space and a sign are accepted,
 // conversion stops at the first non-digit, and a magnitude beyond 32 bits gives the largest value.
-uint32_t passkey_number(const char* text) {
+#if defined(__clang__)
+// A leading '-' gives the magnitude's negation modulo 2^32, as strtoul's does: a wrap on purpose.
+__attribute__((no_sanitize("unsigned-integer-overflow")))
+#endif
+uint32_t
+passkey_number(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) ++text;
     const bool negative = *text == '-';
     if (*text == '-' || *text == '+') ++text;

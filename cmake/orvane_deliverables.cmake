@@ -31,6 +31,13 @@ function(orvane_phone_code target)
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>
     -fno-asynchronous-unwind-tables -fno-unwind-tables -ffunction-sections -fdata-sections)
+  # Fuzzed, our own code reports a wrap in unsigned arithmetic where it happens, even where the wrapped
+  # value would then be refused; code that wraps on purpose says so (no_sanitize). The platform's
+  # stand-ins, built as the phone builds, are not ours to check.
+  get_target_property(folder ${target} SOURCE_DIR)
+  if(ORVANE_FUZZ AND NOT folder MATCHES "^${PROJECT_SOURCE_DIR}/platform")
+    target_compile_options(${target} PRIVATE -fsanitize=unsigned-integer-overflow)
+  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "OBJECT_LIBRARY")
     return()

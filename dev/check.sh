@@ -26,7 +26,7 @@ components_of() {
     case $1 in
         ledmod/* | blitmod/* | agent/* | service/* | shell/*) echo "${1%%/*}" ;;
         tour/*) echo shell tour ;;  # the shell's module host draws with the tour's library
-        fuzz/*) echo fuzz ;;  # the targets, built and run for a moment on both ABIs
+        fuzz/*) echo fuzz ;;  # the seeds' tests, and the targets built and run for a moment, on both ABIs
         docs/agent.md) echo agent ;;  # a component's reference page: its examples are its tests
         docs/service.md) echo service ;;
         docs/lights-module.md) echo ledmod ;;
@@ -146,7 +146,7 @@ check() {
         CHECK_LINT_NAME="lint (their folders)"
     fi
     CHECK_LABELS=""
-    for component in "${COMPONENTS[@]}"; do
+    for component in "${COMPONENTS[@]}" fuzz; do  # fuzz: the seeds' tests, beside the fuzz runs
         [[ " ${wanted[*]} " == *" $component "* ]] && CHECK_LABELS+="${CHECK_LABELS:+|}$component"
     done
 

@@ -1,7 +1,9 @@
 // The agent's request handler fed arbitrary messages (any member, interface, type and arguments)
 // under arbitrary settings, answering on a real connection to a private bus; and its daemon-exit
 // filter fed NameOwnerChanged signals with arbitrary arguments, sent by a peer or, as only the bus can
-// send them, by the bus.
+// send them, by the bus. An input: a settings byte (1 reject, 2 interrupted, 4 no passkey, 8 a signal
+// instead of a method call, 16 NameOwnerChanged to the filter, 32 sent by the bus), the passkey's
+// length and bytes, then for the handler the member and the interface; then the arguments.
 #include <dbus/dbus.h>
 
 #include <cstdlib>
@@ -21,26 +23,29 @@ const char* const MEMBERS[] = {"RequestPinCode", "RequestPasskey", "RequestConfi
                                "Cancel",         "Release",        "Frobnicate"};
 const char* const INTERFACES[] = {"org.kelvo.Agent", "org.kelvo.Other"};
 
+enum argument_kind_t { OBJECT_PATH, STRING, UINT32, INT32, BOOLEAN };
+const argument_kind_t ARGUMENT_KINDS[] = {OBJECT_PATH, STRING, UINT32, INT32, BOOLEAN};
+
 void append_arguments(fuzz_input_t& input, DBusMessage* message) {
     DBusMessageIter iter;
     dbus_message_iter_init_append(message, &iter);
     const uint32_t count = input.take_upto(4);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t kind = input.take<uint8_t>() % 5;
-        if (kind == 0 || kind == 1) {
+        const argument_kind_t kind = input.choose(ARGUMENT_KINDS);
+        if (kind == OBJECT_PATH || kind == STRING) {
             std::string text;
             for (uint32_t n = input.take_upto(24); n > 0; --n) text += static_cast<char>(input.take<uint8_t>());
             const char* value = text.c_str();
             // libdbus aborts on malformed text; the bus would never deliver it either.
-            if (kind == 0 && dbus_validate_path(value, nullptr)) {
+            if (kind == OBJECT_PATH && dbus_validate_path(value, nullptr)) {
                 dbus_message_iter_append_basic(&iter, DBUS_TYPE_OBJECT_PATH, &value);
-            } else if (kind == 1 && dbus_validate_utf8(value, nullptr)) {
+            } else if (kind == STRING && dbus_validate_utf8(value, nullptr)) {
                 dbus_message_iter_append_basic(&iter, DBUS_TYPE_STRING, &value);
             }
-        } else if (kind == 2) {
+        } else if (kind == UINT32) {
             const dbus_uint32_t value = input.take<uint32_t>();
             dbus_message_iter_append_basic(&iter, DBUS_TYPE_UINT32, &value);
-        } else if (kind == 3) {
+        } else if (kind == INT32) {
             const dbus_int32_t value = input.take<int32_t>();
             dbus_message_iter_append_basic(&iter, DBUS_TYPE_INT32, &value);
         } else {
@@ -90,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dbus_message_new_signal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
         dbus_message_set_sender(signal, from_bus ? "org.freedesktop.DBus" : dbus_bus_get_unique_name(connection));
         append_arguments(input, signal);
+        describe("NameOwnerChanged from %s, arguments \"%s\"", from_bus ? "the bus" : "a peer",
+                 dbus_message_get_signature(signal));
         const DBusHandlerResult result = daemon_exit_filter(connection, signal, nullptr);
         if (result != DBUS_HANDLER_RESULT_NOT_YET_HANDLED) __builtin_trap();
         if (released && !from_bus) __builtin_trap();
@@ -98,14 +105,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    const char* member = MEMBERS[input.take_upto(6)];
-    const char* interface = INTERFACES[input.take_upto(1)];
+    const char* member = input.choose(MEMBERS);
+    const char* interface = input.choose(INTERFACES);
     DBusMessage* message = (settings & 8)
                                ? dbus_message_new_signal("/org/kelvo/agent_fuzz", interface, member)
                                : dbus_message_new_method_call(nullptr, "/org/kelvo/agent_fuzz", interface, member);
     dbus_message_set_sender(message, dbus_bus_get_unique_name(connection));
     dbus_message_set_serial(message, next_serial++);
     append_arguments(input, message);
+    describe("%s %s on %s, arguments \"%s\"", (settings & 8) ? "signal" : "method call", member, interface,
+             dbus_message_get_signature(message));
+    if (reject_requests) describe("rejecting");
+    if (passkey == nullptr) {
+        describe("no passkey");
+    } else {
+        describe("passkey \"%s\"", passkey);
+    }
 
     const DBusHandlerResult result = handle_agent_call(connection, message, nullptr);
     if (result != DBUS_HANDLER_RESULT_HANDLED && result != DBUS_HANDLER_RESULT_NOT_YET_HANDLED) __builtin_trap();

@@ -1,5 +1,6 @@
 // The call command's argument encoder over arbitrary word lists, and the parcel reader over arbitrary
-// bytes (the first input byte picks which).
+// bytes. The first input byte picks which (odd: the reader); the words are the rest of the input, split
+// at NUL bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,7 +15,11 @@ orvane::TextOutput& quiet_errors() {
 }
 
 void encode_words(fuzz_input_t& input) {
-    argument_vector_t args(input.rest_as_words());
+    const std::vector<std::string> words = input.rest_as_words();
+    std::string said = "encode the words";
+    for (const std::string& word : words) said += " [" + word + "]";
+    describe("%s", said.c_str());
+    argument_vector_t args(words);
     int cursor = 1;
     orvane::Parcel data;
     data.writeInterfaceToken(orvane::String16("org.example.IFuzz"));
@@ -24,6 +29,7 @@ void encode_words(fuzz_input_t& input) {
 }
 
 void read_parcel(const uint8_t* bytes, size_t size) {
+    describe("read a parcel of %zu bytes", size);
     orvane::Parcel parcel;
     parcel.setData(bytes, size);
     while (parcel.dataPosition() < parcel.dataSize()) {

@@ -70,6 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frames.push_back(std::move(frame));
     }
 
+    // Each answer by its first words, where the lengths and counts it gives stand.
+    std::string said = std::to_string(frames.size()) + " answers:";
+    for (const std::vector<uint8_t>& frame : frames) {
+        said += " [";
+        for (size_t at = 0; at + 4 <= frame.size() && at < 16; at += 4) {
+            char word[12];
+            std::snprintf(word, sizeof(word), "%s%08X", at == 0 ? "" : " ",
+                          frame[at] | frame[at + 1] << 8 | frame[at + 2] << 16 | uint32_t{frame[at + 3]} << 24);
+            said += word;
+        }
+        said += frame.size() > 16 ? " ...]" : "]";
+    }
+    describe("%s", said.c_str());
+
     const int server_socket = listener();
     orvane::sp<orvane::IServiceManager> manager = orvane::defaultServiceManager();
     if (manager == nullptr) __builtin_trap();

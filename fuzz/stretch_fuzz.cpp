@@ -30,6 +30,8 @@ loaded_module_t module;
 blit_device_t* device = nullptr;
 
 const int32_t FORMATS[] = {1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x102, 0x109, 0x10A, 0x10B, 0, FORMAT_YV12};
+// A destination is never YV12.
+const int32_t DESTINATION_FORMATS[] = {1, 2, 3, 4, 5, 6, 7, 0x10, 0x11, 0x102, 0x109, 0x10A, 0x10B, 0};
 
 blit_rect_t take_rect(fuzz_input_t& input) {
     // Mostly near the images, sometimes anywhere at all.
@@ -67,10 +69,12 @@ void feed_controller(fuzz_input_t& input) {
         if (alloc_buffer(&buffers[i], sizes[i][0], sizes[i][1], 1, 0) != 0) std::abort();
     }
     const uint32_t count = 1 + input.take_upto(BLIT_BATCH_MAX - 1);
+    describe("%u requests straight to the driver, between buffers of %ux%u and %ux%u", count, sizes[0][0], sizes[0][1],
+             sizes[1][0], sizes[1][1]);
     std::vector<uint32_t> list{count};
     for (uint32_t n = 0; n < count; ++n) {
         for (int side = 0; side < 2; ++side) {
-            const private_handle_t* b = buffers[input.take_upto(1)];
+            const private_handle_t* b = input.choose(buffers);
             const uint32_t w = b->width, h = b->height;
             list.push_back(pick(input, {w, w / 2, w + 1, 0x10000}));
             list.push_back(pick(input, {h, h / 2, h + 1, 0x10000}));
@@ -107,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_input_t input(data, size);
     simkernel::clear_events();
     orvane_log::clear_captured();
-    simkernel::fail_blit(static_cast<int>(input.take_upto(3)), 5);
+    const uint32_t failing_list = input.take_upto(3);
+    simkernel::fail_blit(static_cast<int>(failing_list), 5);
+    if (failing_list != 0) describe("list %u fails", failing_list);
     if (input.take<uint8_t>() % 8 == 0) {
         feed_controller(input);
         return 0;
@@ -117,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     device->set_parameter(device, COPYBIT_PLANE_ALPHA, input.take<int16_t>());
 
     copybit_image_t dst{
-        input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(13)], nullptr, nullptr, 0};
-    copybit_image_t src{input.take_upto(4100), input.take_upto(4100), FORMATS[input.take_upto(14)], nullptr, nullptr,
+        input.take_upto(4100), input.take_upto(4100), input.choose(DESTINATION_FORMATS), nullptr, nullptr, 0};
+    copybit_image_t src{input.take_upto(4100), input.take_upto(4100), input.choose(FORMATS), nullptr, nullptr,
                         input.take_upto(300)};
     // Small images stand on the allocator's buffers, so that the controller draws them; larger ones on
     // handles of buffers that do not exist.
@@ -148,6 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const blit_rect_t sr = take_rect(input);
     list_region_t region({});
     for (uint32_t n = input.take_upto(40); n > 0; --n) region.rects.push_back(take_rect(input));
+    describe(
+        "stretch %ux%u format 0x%x%s from %ux%u format 0x%x%s, row_pad %u, rectangles {%d,%d,%d,%d} from "
+        "{%d,%d,%d,%d}, %zu clip rectangles, transform %u, alpha %d",
+        dst.w, dst.h, static_cast<unsigned>(dst.format), dst.handle == nullptr ? " without a handle" : "", src.w, src.h,
+        static_cast<unsigned>(src.format), src.handle == nullptr ? " without a handle" : "", src.row_pad, dr.l, dr.t,
+        dr.r, dr.b, sr.l, sr.t, sr.r, sr.b, region.rects.size(), device->flags & 7, device->alpha);
 
     const int32_t result = device->stretch(device, &dst, &src, &dr, &sr, &region.region);
 
