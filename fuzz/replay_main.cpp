@@ -4,6 +4,9 @@
 //   NAME_replay --check TABLE NAME DIR   every input in DIR described, and compared with the lines of
 //                                        TABLE that begin "NAME/": each seed must make the call its line
 //                                        says, and every seed, and only those, must have a line
+// 64-bit directory offsets on every ABI: a 32-bit readdir without them fails on file systems whose
+// offsets are 64-bit hashes (ext4 under an emulator), and would list no seed.
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 
 #include <algorithm>

@@ -161,24 +161,39 @@ const control_text_case_t CONTROL_TEXTS[] = {
 };
 // clang-format on
 
-TEST_F(ServiceTest, ControlCharactersAreEscapedOnATerminalOnly) {
-    std::vector<std::string> services{"title\x1B]0;owned\x07", "org.example.ITitle", "echo"};
-    std::string piped = "Found " + std::to_string(std::size(CONTROL_TEXTS) + 1) + " services:\n" +
-                        "0\ttitle\x1B]0;owned\x07: [org.example.ITitle]\n";
-    std::string on_terminal = "Found " + std::to_string(std::size(CONTROL_TEXTS) + 1) + " services:\n" +
-                              "0\ttitle\\033]0;owned\\a: [org.example.ITitle]\n";
-    for (size_t i = 0; i < std::size(CONTROL_TEXTS); ++i) {
-        const std::string name = "s" + std::to_string(i);
-        services.insert(services.end(), {name, CONTROL_TEXTS[i].units, "echo"});
-        const std::string start = std::to_string(i + 1) + "\t" + name + ": [";
-        piped += start + CONTROL_TEXTS[i].piped + "]\n";
-        on_terminal += start + CONTROL_TEXTS[i].on_terminal + "]\n";
+class ControlTextTest : public ServiceTest {
+protected:
+    // One service a case, after one whose name holds an escape sequence; the listing as it must appear
+    // through a pipe and on a terminal.
+    void SetUp() override {
+        ServiceTest::SetUp();
+        std::vector<std::string> services{"title\x1B]0;owned\x07", "org.example.ITitle", "echo"};
+        const std::string found = "Found " + std::to_string(std::size(CONTROL_TEXTS) + 1) + " services:\n";
+        piped_ = found + "0\ttitle\x1B]0;owned\x07: [org.example.ITitle]\n";
+        on_terminal_ = found + "0\ttitle\\033]0;owned\\a: [org.example.ITitle]\n";
+        for (size_t i = 0; i < std::size(CONTROL_TEXTS); ++i) {
+            const std::string name = "s" + std::to_string(i);
+            services.insert(services.end(), {name, CONTROL_TEXTS[i].units, "echo"});
+            const std::string start = std::to_string(i + 1) + "\t" + name + ": [";
+            piped_ += start + CONTROL_TEXTS[i].piped + "]\n";
+            on_terminal_ += start + CONTROL_TEXTS[i].on_terminal + "]\n";
+        }
+        start_manager(services);
     }
-    start_manager(services);
+
+    std::string piped_, on_terminal_;
+};
+
+TEST_F(ControlTextTest, ControlCharactersPassUnchangedThroughAPipe) {
     const run_result_t result = service({"list"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, piped);
-    EXPECT_EQ(service_in_terminal({"list"}), on_terminal);
+    EXPECT_EQ(result.out, piped_);
+}
+
+TEST_F(ControlTextTest, ControlCharactersAreEscapedOnATerminal) {
+    // Under the emulator the terminal is the host's, which the guest's C library cannot always ask.
+    if (!emulator_prefix().empty()) GTEST_SKIP() << "a terminal is the development machine's own: native suite only";
+    EXPECT_EQ(service_in_terminal({"list"}), on_terminal_);
 }
 
 TEST_F(ServiceTest, FailedTransactionIsAFailedCommandWithItsReplyShown) {
