@@ -45,7 +45,7 @@ files_of_components() {
 }
 
 # suite_of_labels NAME PRESET BUILD_FUNCTION LABELS: builds with the output kept aside (its end shown on
-# failure), then runs the preset's tests that carry those labels, or records why not.
+# failure), then runs the preset's tests that carry those labels (none: skipped, see run_suite).
 suite_of_labels() {
     local name=$1 preset=$2 build_function=$3 labels=$4 log built
     log=$(mktemp -p "$DEV_SCRATCH" build-log.XXXXXX)
@@ -60,11 +60,7 @@ suite_of_labels() {
         return 0
     fi
     SUITE_SELECTION=(--label-regex "^($labels)\$")
-    if ctest --preset "$preset" -N "${SUITE_SELECTION[@]}" | grep -q '^Total Tests: 0$'; then
-        record_skipped "$name" "no $preset tests carry these labels"
-    else
-        run_suite "$name" "$preset" "${LAUNCHER[@]}"
-    fi
+    run_suite "$name" "$preset" "${LAUNCHER[@]}"
 }
 
 # What a check runs, set by check for its stages.
@@ -160,6 +156,8 @@ check() {
     [[ " ${wanted[*]} " == *" fuzz "* ]] && plan+=(check_fuzz_stage)
     plan+=(check_lint_stage)
 
+    # A half with no test of the named components (the sanitized build has none of dev.sh's) is skipped.
+    SUITE_MAY_BE_EMPTY=1
     local cache_before
     cache_before=$(ccache_counts)
     results_begin

@@ -38,34 +38,62 @@ results_failed_since() {
 
 # Extra ctest arguments for every suite run_suite runs (the check command selects by label with them).
 SUITE_SELECTION=()
+# Whether a selection that no test of the build carries is a suite with nothing to run, skipped with that
+# reason (a check's half: the sanitized build has no tests of dev.sh, say), rather than a failure.
+SUITE_MAY_BE_EMPTY=0
 
-# run_suite NAME PRESET [LAUNCHER...]: runs one ctest preset (through the launcher, if any) and records
-# its tests as ctest's JUnit report counts them. A suite that gives no report is one failed item.
+# run_suite NAME PRESET [LAUNCHER...]: runs one ctest preset (through the launcher, if any). ctest's
+# status is the verdict: a test that failed, and one that could not run (its program missing: ctest's
+# JUnit report counts that as skipped), fail the suite. The report gives the counts and the names. A
+# suite that gives no report is one failed item, and one that ran no test has not passed (ctest's own
+# --no-tests=error) unless SUITE_MAY_BE_EMPTY says it may have nothing to run.
 run_suite() {
-    local name=$1 preset=$2 junit summary tests failures skipped
+    local name=$1 preset=$2 junit summary tests failures skipped status=0 no_tests=error
     shift 2
+    [ "$SUITE_MAY_BE_EMPTY" = 1 ] && no_tests=ignore
     junit=$(mktemp -p "$DEV_SCRATCH" junit.XXXXXX)
-    # Failing tests are counted below, never a reason to stop here (items run under errexit).
-    "$@" ctest --preset "$preset" "${SUITE_SELECTION[@]}" --output-junit "$junit" || true
+    "$@" ctest --preset "$preset" --no-tests="$no_tests" "${SUITE_SELECTION[@]}" --output-junit "$junit" || status=$?
     summary=$(tr '\n\t' '  ' <"$junit" 2>/dev/null | grep -m 1 -o '<testsuite [^>]*>' || true)
-    local failed_names=""
-    [ -z "$summary" ] || failed_names=$(failed_tests "$name" "$junit")
+    local failed_names="" not_run=""
+    if [ -n "$summary" ]; then
+        failed_names=$(failed_tests "$name" "$junit")
+        not_run=$(tests_not_run "$junit")
+    fi
     rm -f "$junit"
     if [ -z "$summary" ]; then
-        record_failed "$name" "ctest gave no report"
+        record_failed "$name" "ctest gave no report (status $status)"
         return 0
     fi
     tests=$(junit_count tests "$summary")
     failures=$(junit_count failures "$summary")
     skipped=$(($(junit_count skipped "$summary") + $(junit_count disabled "$summary")))
-    local passed=$((tests - failures - skipped))
-    if [ "$tests" -eq 0 ]; then
+    local unrun=0
+    [ -n "$not_run" ] && unrun=$(wc -l <<<"$not_run")
+    skipped=$((skipped - unrun))
+    local passed=$((tests - failures - skipped - unrun))
+    if [ "$tests" -eq 0 ] && [ "$no_tests" = ignore ]; then
+        record_skipped "$name" "no test of this build carries these labels: nothing to run"
+    elif [ "$tests" -eq 0 ]; then
         record_failed "$name" "no test ran: a suite that checked nothing has not passed"
-    elif [ "$failures" -eq 0 ]; then
+    elif [ "$status" -eq 0 ]; then
         record "$name" passed "$passed" 0 "$skipped" "$passed tests passed, $skipped skipped"
     else
-        record "$name" failed "$passed" "$failures" "$skipped" "$failures of $tests tests failed: $failed_names"
+        local detail="" unrun_names
+        unrun_names=$(paste -sd ',' <<<"$not_run" | sed 's/,/, /g')
+        [ "$failures" -gt 0 ] && detail="$failures of $tests tests failed: $failed_names"
+        [ "$failures" -gt 0 ] && [ "$unrun" -gt 0 ] && detail+="; $unrun could not run: $unrun_names"
+        [ "$failures" -eq 0 ] && [ "$unrun" -gt 0 ] && detail="$unrun of $tests tests could not run: $unrun_names"
+        [ -z "$detail" ] && detail="ctest ended with status $status"
+        record "$name" failed "$passed" "$((failures + unrun))" "$skipped" "$detail"
     fi
+}
+
+# The tests of a JUnit report that ctest could not run (their programs missing, say), one a line: ctest
+# reports them as skipped, with a reason that is not a skip a test asked for (SKIP_RETURN_CODE, SKIP_
+# REGULAR_EXPRESSION).
+tests_not_run() {
+    tr '\n\t' '  ' <"$1" | grep -o '<testcase [^>]*status="notrun">[^<]*<skipped message="[^"]*"' |
+        grep -v 'message="SKIP_' | sed 's/^<testcase name="\([^"]*\)".*message="\([^"]*\)"$/\1 (\2)/' || true
 }
 
 # How many lines of a failed test's output the end of a run shows (a log's tail is often all a CI page

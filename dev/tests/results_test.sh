@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The results of a test suite (dev/results.sh) on a suite made up here: its table line counts the tests
 # and names the failed ones, and the end of the run shows the last lines of each failed test's output,
-# its own text as printed (a CI page often keeps only a log's tail). A suite that passes shows none.
+# its own text as printed (a CI page often keeps only a log's tail). A suite that passes shows none. A
+# test whose program is missing fails its suite (ctest's JUnit report calls it skipped; ctest's status
+# says otherwise), a skip a test asks for does not; a suite that ran nothing fails, unless it may have
+# nothing to run, when it is skipped.
 #   dev/tests/results_test.sh
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -24,14 +27,19 @@ add_test(NAME passes COMMAND sh -c "echo all well")
 add_test(NAME "fails<loudly>" COMMAND sh -c "seq -f 'line %g & <more>' 50; exit 1")
 add_test(NAME fails_quietly COMMAND sh -c "echo one line; exit 3")
 add_test(NAME passes_too COMMAND true)
+add_test(NAME missing_program COMMAND /nonexistent/orvane-no-such-program)
+add_test(NAME skips COMMAND sh -c "exit 77")
+set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77)
 EOF
 cat >"$project/CMakePresets.json" <<'EOF'
 {
   "version": 6,
   "configurePresets": [{"name": "all", "binaryDir": "${sourceDir}/build"}],
   "testPresets": [
-    {"name": "all", "configurePreset": "all"},
-    {"name": "good", "configurePreset": "all", "filter": {"include": {"name": "^passes"}}}
+    {"name": "all", "configurePreset": "all", "filter": {"include": {"name": "^(passes|fails)"}}},
+    {"name": "good", "configurePreset": "all", "filter": {"include": {"name": "^passes"}}},
+    {"name": "unrun", "configurePreset": "all", "filter": {"include": {"name": "^(passes_too|missing_program|skips)$"}}},
+    {"name": "none", "configurePreset": "all", "filter": {"include": {"name": "^nothing$"}}}
   ]
 }
 EOF
@@ -57,4 +65,21 @@ echo "$passing"
 expect_line "a suite that passed has its line" '^passing suite +passed .* 2 tests passed, 0 skipped$' \
     <(echo "$passing")
 expect "and no failed tests' output" bash -c '! grep -q "the failed tests" <<<"$0"' "$passing"
+
+unrun=$(report "suite with a missing program" unrun)
+echo "$unrun"
+expect_line "a test that could not run fails the suite, named with ctest's reason" \
+    '^suite with a missing program +failed .* 1 of 3 tests could not run: missing_program \(Unable to find executable\)$' \
+    <(echo "$unrun")
+expect_line "a skip the test asked for stays a skip" '^total: 1 passed, 1 failed, 1 skipped$' <(echo "$unrun")
+
+empty=$(report "suite of nothing" none)
+echo "$empty"
+expect_line "a suite that ran nothing has not passed" '^suite of nothing +failed .* no test ran' <(echo "$empty")
+# shellcheck disable=SC2034  # read by run_suite
+SUITE_MAY_BE_EMPTY=1
+empty=$(report "half with nothing to run" none)
+echo "$empty"
+expect_line "unless it may have nothing to run: then skipped, with the reason" \
+    '^half with nothing to run +skipped .* nothing to run$' <(echo "$empty")
 expectations_met
