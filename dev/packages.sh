@@ -14,6 +14,39 @@ as_root() {
     fi
 }
 
+# How long apt may wait for another package manager (a desktop's automatic updates hold its lock for
+# minutes after boot); a stop ends the wait at once.
+APT_LOCK_WAIT_SECONDS=3600
+
+# apt_waiting apt-get ARGUMENT...: runs apt-get as root. Where it ends because another program holds its
+# lock ("Could not get lock", its own verdict), it says so once and waits: with apt's own setting for it
+# (DPkg::Lock::Timeout, the lock of installs), and for apt-get update, which has none for its lists, by
+# asking again every 2 seconds. Its output is shown as it comes.
+apt_waiting() {
+    local log status=0 said=0 waited=0
+    log=$(mktemp -p "$DEV_SCRATCH" apt.XXXXXX)
+    while :; do
+        # apt-get's own status, whatever pipefail and errexit say in the caller.
+        { as_root env DEBIAN_FRONTEND=noninteractive "$@" 2>&1 | tee "$log"; status=${PIPESTATUS[0]}; } || true
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge "$APT_LOCK_WAIT_SECONDS" ]; then
+            break
+        fi
+        if [ "$said" = 0 ]; then
+            echo "== waiting for another package manager to finish..."
+            said=1
+        fi
+        if [ "$2" = install ]; then
+            set -- "$1" -o "DPkg::Lock::Timeout=$APT_LOCK_WAIT_SECONDS" "${@:2}"
+            waited=$APT_LOCK_WAIT_SECONDS
+        else
+            sleep 2
+            waited=$((waited + 2))
+        fi
+    done
+    rm -f "$log"
+    return "$status"
+}
+
 # install_missing PACKAGE...: installs those of them that are not installed yet.
 install_missing() {
     local missing=()
@@ -23,8 +56,8 @@ install_missing() {
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "== installing: ${missing[*]}"
     # A broken secondary index must not stop the install of what the main one has.
-    as_root apt-get update || echo "apt-get update reported a problem; going on with the lists it has"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    apt_waiting apt-get update || echo "apt-get update reported a problem; going on with the lists it has"
+    apt_waiting apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
 apt_mirror() {
