@@ -11,6 +11,12 @@ macro(orvane_sysroot variable folder multiarch)
     endif()
   endif()
   set(${variable} "${${variable}}" CACHE PATH "${folder}")
+  # Used by its real path: .cache/FOLDER links into the machine's cache, whose path holds no space or
+  # quote, while a clone's folder may. Neither survives the compiler's report, from which CMake reads
+  # the library folders (a space cut them short, and no library was found), nor pkg-config's output
+  # (an apostrophe doubled the include folders). Read anew at every configure, so it follows the link.
+  get_filename_component(${variable} "${${variable}}" REALPATH)
+  set(CMAKE_LIBRARY_ARCHITECTURE ${multiarch})
   list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${variable})
 
   set(CMAKE_SYSROOT "${${variable}}")

@@ -33,14 +33,47 @@ inline uint64_t take_allocation_count(const std::string& count_file) {
     return total;
 }
 
+// The dynamic loader splits LD_PRELOAD at spaces and colons, so a library in a clone whose folder's name
+// holds one cannot be preloaded by its path: it is preloaded through a link from a folder whose path
+// holds neither, `folder` where it qualifies, else one made for it in /tmp (removed with this object).
+class preloadable_t {
+public:
+    preloadable_t(const char* library, const std::string& folder) : path_(library) {
+        if (!needs_link(path_)) return;
+        std::string home = folder;
+        if (needs_link(home)) {
+            std::string pattern = "/tmp/orvane-preload.XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) return;
+            home = made_ = pattern;
+        }
+        link_ = home + "/" + path_.substr(path_.rfind('/') + 1);
+        if (symlink(path_.c_str(), link_.c_str()) == 0) path_ = link_;
+    }
+    ~preloadable_t() {
+        if (!link_.empty()) unlink(link_.c_str());
+        if (!made_.empty()) rmdir(made_.c_str());
+    }
+    preloadable_t(const preloadable_t&) = delete;
+    preloadable_t& operator=(const preloadable_t&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+
+private:
+    static bool needs_link(const std::string& path) { return path.find_first_of(" :") != std::string::npos; }
+
+    std::string path_, link_, made_;
+};
+
 // The same for a whole child process, the injector preloaded from `library`: `run(environment)` runs the
 // operation once in a child with those variables added and returns its outcome. The first run counts
 // the child's allocations (into a file in `folder`); then each of them fails in turn, `parallel` runs at
 // a time. Returns the outcomes by failing allocation: [0] is the normal run's, [n] the run whose nth
 // allocation failed.
 template <typename Run>
-auto sweep_child_allocations(const char* library, const std::string& folder, int parallel, Run&& run)
+auto sweep_child_allocations(const char* injector, const std::string& folder, int parallel, Run&& run)
     -> std::vector<decltype(run(std::vector<std::string>{}))> {
+    const preloadable_t preloaded(injector, folder);
+    const char* library = preloaded.path();
     const std::string count_file = folder + "/allocations";
     std::vector<decltype(run(std::vector<std::string>{}))> outcomes{run(counting_allocations(library, count_file))};
     const uint64_t total = take_allocation_count(count_file);

@@ -31,8 +31,11 @@ std::vector<std::string> emulator_prefix() {
     std::vector<std::string> words;
     const char* emulator = std::getenv("ORVANE_EMULATOR");
     if (emulator == nullptr) return words;
+    // Its words are separated by the unit separator (0x1F): a path in it may hold spaces.
     std::istringstream in(emulator);
-    for (std::string word; in >> word;) words.push_back(word);
+    for (std::string word; std::getline(in, word, '\x1f');) {
+        if (!word.empty()) words.push_back(word);
+    }
     return words;
 }
 
