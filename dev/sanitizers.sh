@@ -7,7 +7,7 @@
 # The sanitized suite looks for leaks too, unless LeakSanitizer cannot run here: it stops the world with
 # ptrace, which some kernels and containers refuse. Then the leak checks are skipped, and it is said.
 sanitized_suite() {
-    local probe=("$ROOT/build-sanitize/ledmod/ledmod_tests" --gtest_list_tests)
+    local probe=("$ROOT/build-sanitize/ledmod/tests/ledmod_tests" --gtest_list_tests)
     choose_launcher build-sanitize env ASAN_OPTIONS=detect_leaks=0 "${probe[@]}"
     local launcher=("${LAUNCHER[@]}")
     if ! ASAN_OPTIONS=detect_leaks=1 timeout 120 "${launcher[@]}" "${probe[@]}" >/dev/null 2>&1; then
@@ -20,6 +20,6 @@ sanitized_suite() {
 }
 
 tsan_suite() {
-    choose_launcher build-tsan "$ROOT/build-tsan/ledmod/ledmod_tests" --gtest_list_tests
+    choose_launcher build-tsan "$ROOT/build-tsan/ledmod/tests/ledmod_tests" --gtest_list_tests
     run_suite "tsan suite" tsan "${LAUNCHER[@]}"
 }
