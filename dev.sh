@@ -30,6 +30,16 @@
 # the same signal; test, check, lint and fuzz also print what ran so far. Each job lives in a script of its
 # own in dev/ (dev/stages.sh says how a stage runs and how a stop ends it).
 set -euo pipefail
+# Started again by itself (dev/stages.sh, run_begin): the run's scratch folder, named, is made first of
+# all, after its removal is promised, so that a stop at any moment leaves nothing behind.
+if [ -n "${ORVANE_DEV_SCRATCH:-}" ] && [ "${ORVANE_DEV_PID:-}" = "$$" ]; then
+    trap 'rm -rf "$ORVANE_DEV_SCRATCH"' EXIT
+    if ! mkdir -m 700 "$ORVANE_DEV_SCRATCH"; then
+        trap - EXIT  # another's, made since it was named
+        echo "dev.sh: $ORVANE_DEV_SCRATCH appeared before this run could make it: run it again" >&2
+        exit 1
+    fi
+fi
 cd "$(dirname "$0")"
 ROOT=$PWD
 # Where HOME is unset (a service, a CI runner's bare environment), the account's own home folder.
@@ -55,6 +65,9 @@ STAGE_PHONE=$ROOT/build/stage/phone
 # Where the kernel runs no i386 programs and Debian 12's qemu-i386 maps into the sanitizer's shadow.
 QEMU_I386_NEWER=$MACHINE_CACHE/qemu-i386-trixie/qemu-i386
 
+# The deliverables, each a folder of its own (with its tests in FOLDER/tests): the one list of them.
+DELIVERABLES=(ledmod blitmod agent service)
+
 NATIVE_PACKAGES=(build-essential cmake pkg-config binutils file libgtest-dev libdbus-1-dev dbus-daemon libpng-dev
     libbenchmark-dev libyuv-dev valgrind procps git python3-cram systemd libglib2.0-bin ccache)
 CROSS_PACKAGES=(crossbuild-essential-armhf qemu-user mmdebstrap)
@@ -62,14 +75,17 @@ ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user mmdebstrap)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev mmdebstrap qemu-user)
 LINT_PACKAGES=(shellcheck clang-format clang-tidy)
 COVERAGE_PACKAGES=(gcovr)
-FUZZ_TARGETS=(call_arguments agent_command_line agent_handlers stretch yuv manager_answers)
 SYSROOT_PACKAGES=libc6-dev,libdbus-1-dev,libstdc++-12-dev,libgtest-dev
 SYSROOT_I386_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 SYSROOT_ARM64_PACKAGES=libc6-dev,libstdc++-12-dev,libgcc-12-dev,libdbus-1-dev,libgtest-dev
 
-for part in "$ROOT"/dev/*.sh; do
+# The jobs behind the commands, one script each in dev/, read in this order (a file that is not named
+# here is not part of dev.sh).
+DEV_PARTS=(builds check coverage fuzz i386_runner install_checks launcher leftovers lint packages results
+    sanitizers shell stages sysroots test_all)
+for part in "${DEV_PARTS[@]}"; do
     # shellcheck source=/dev/null
-    source "$part"
+    source "$ROOT/dev/$part.sh"
 done
 run_begin "$@"
 

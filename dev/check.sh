@@ -10,7 +10,7 @@
 # Needs: builds.sh, packages.sh, stages.sh, results.sh, sanitizers.sh, install_checks.sh and lint.sh
 # sourced.
 
-COMPONENTS=(ledmod blitmod agent service platform shell dev)
+COMPONENTS=("${DELIVERABLES[@]}" platform shell dev)
 # Names check takes beside the components: they run something other than a label's tests.
 EXTRA_CHECKS=(tour fuzz)
 
@@ -20,18 +20,24 @@ changed_files() {
 }
 
 # The components a changed file calls for: its own folder's, every one for what all of them build on,
-# none for what has commands of its own (docs pages other than the components', benchmarks, install
-# checks).
+# none for what has commands of its own (docs pages other than the components').
 components_of() {
+    local folder=${1%%/*}
+    if [[ " ${DELIVERABLES[*]} shell " == *" $folder "* ]] && [ "$folder" != "$1" ]; then
+        echo "$folder"
+        return 0
+    fi
     case $1 in
-        ledmod/* | blitmod/* | agent/* | service/* | shell/*) echo "${1%%/*}" ;;
         tour/*) echo shell tour ;;  # the shell's module host draws with the tour's library
         fuzz/*) echo fuzz ;;  # the seeds' tests, and the targets built and run for a moment, on both ABIs
         docs/agent.md) echo agent ;;  # a component's reference page: its examples are its tests
         docs/service.md) echo service ;;
         docs/lights-module.md) echo ledmod ;;
         docs/blit-module.md) echo blitmod ;;
-        docs/tests/* | docs/CMakeLists.txt) echo agent service ledmod blitmod ;;
+        docs/tests/* | docs/CMakeLists.txt) echo "${DELIVERABLES[@]}" ;;
+        # The staged install that the reference pages' and the shell's tests run against.
+        packaging/*) echo "${DELIVERABLES[@]}" shell ;;
+        bench/*) echo blitmod ;;  # built with the rest; the blit module is what it measures
         dev/* | dev.sh) echo dev ;;  # dev.sh's own tests; its jobs are proved by the commands that use them
         platform/* | hwmodule/* | cmake/* | CMakeLists.txt | CMakePresets.json) echo "${COMPONENTS[@]}" tour ;;
     esac
@@ -109,7 +115,10 @@ check() {
                 ;;
         esac
     done
-    job install_missing git >/dev/null
+    # Before the plan, which it reads the change with: an item of its own, with no place among the stages.
+    results_begin
+    stages_begin 0
+    item "install: git" install_missing git
     local sees_change=0
     git_sees_tree && sees_change=1
     if [ ${#wanted[@]} -eq 0 ]; then
@@ -134,6 +143,11 @@ check() {
         echo "== changed in the working tree ($count): $(head -n 5 <<<"$changed" | tr '\n' ' ')$([ "$count" -gt 5 ] && echo "and $((count - 5)) more")"
         [ ${#wanted[@]} -eq 0 ] && echo "== the change touches no component's code: its files are linted"
         CHECK_LINT_FILES=$changed
+        # The lint's own settings decide the verdict on every file: a change to them lints the tree.
+        if grep -qxE '\.clang-format|\.clang-tidy' <<<"$changed"; then
+            echo "== the lint's settings changed: the whole tree is linted"
+            CHECK_LINT_FILES=$(tree_files)
+        fi
     elif [ "$sees_change" = 1 ]; then
         CHECK_LINT_FILES=$(changed_files)
     else
@@ -160,7 +174,6 @@ check() {
     SUITE_MAY_BE_EMPTY=1
     local cache_before
     cache_before=$(ccache_counts)
-    results_begin
     stages_begin "${#plan[@]}"
     [ -n "$CHECK_LABELS" ] && echo "== checking: ${CHECK_LABELS//|/, }"
     LAUNCHER=()

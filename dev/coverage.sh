@@ -18,7 +18,7 @@ coverage_report() {
     local status=0
     ctest --preset coverage >"$report/tests.log" 2>&1 || status=$?
     tail -n 3 "$report/tests.log"
-    local product=(--filter "$ROOT/(agent|blitmod|service|ledmod|hwmodule)/" --exclude '.*/tests/.*')
+    local product=(--filter "$ROOT/($(IFS='|'; echo "${DELIVERABLES[*]}")|hwmodule)/" --exclude '.*/tests/.*')
     echo "== reading the counters (gcov's own messages in $report/gcov.log)"
     # gcovr 5.2 stops on gcov's "branch taken -1" lines from some platform files: --gcov-ignore-parse-errors.
     (cd "$ROOT" && gcovr --root "$ROOT" --object-directory "$ROOT/build-coverage" -j 2 --gcov-ignore-parse-errors \

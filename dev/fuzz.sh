@@ -70,6 +70,14 @@ fuzz_one() {
     fi
 }
 
+# fuzz_build_and_probe LAUNCHER_FILE RUNNER_FILE: both fuzz builds, then how each one's programs run,
+# kept in the files for the stage's shell to read.
+fuzz_build_and_probe() {
+    fuzz_build
+    save_fuzz_launcher "$1"
+    save_i386_runner "$2"
+}
+
 # How the 32-bit targets run, decided inside a stage and kept in FILE for this shell to read.
 save_i386_runner() {
     choose_i386_runner
@@ -77,7 +85,7 @@ save_i386_runner() {
 }
 
 save_fuzz_launcher() {
-    choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/${FUZZ_TARGETS[0]}_fuzz" -runs=0
+    choose_launcher build-fuzz "$ROOT/build-fuzz/fuzz/$(head -n 1 "$ROOT/build-fuzz/fuzz/targets")_fuzz" -runs=0
     declare -p LAUNCHER >"$1"
 }
 
@@ -87,19 +95,20 @@ FUZZ_AT_ONCE=2
 # fuzz_stage SECONDS: builds every target, then runs each on both ABIs for SECONDS, FUZZ_AT_ONCE at a
 # time, every run a line of its own in the table.
 fuzz_stage() {
-    local seconds=$1 built decided build_dir decision runs
-    item "fuzz build" fuzz_build
+    local seconds=$1 built build_dir launcher_decision runner_decision runs
+    launcher_decision=$(mktemp -p "$DEV_SCRATCH" fuzz-launcher.XXXXXX)
+    runner_decision=$(mktemp -p "$DEV_SCRATCH" fuzz-runner.XXXXXX)
+    # The build and the probes of how its programs run (up to two minutes each, and a download): one item,
+    # which fails where a probe does, so that no run goes on with what a failed probe left.
+    item "fuzz build, and how its programs run" fuzz_build_and_probe "$launcher_decision" "$runner_decision"
     built=$?
-    decision=$(mktemp -p "$DEV_SCRATCH" fuzz-decision.XXXXXX)
     runs=$(mktemp -p "$DEV_SCRATCH" fuzz-runs.XXXXXX)
     for build_dir in build-fuzz build-fuzz-i386; do
         local abi=64-bit runner=() asan_options="" skipped=""
         [ "$build_dir" = build-fuzz-i386 ] && abi=32-bit
         if [ "$built" -eq 0 ]; then
-            if [ "$abi" = 64-bit ]; then job save_fuzz_launcher "$decision"; else job save_i386_runner "$decision"; fi
-            decided=$?
             # shellcheck source=/dev/null
-            [ "$decided" -ne 0 ] || source "$decision"
+            if [ "$abi" = 64-bit ]; then source "$launcher_decision"; else source "$runner_decision"; fi
             if [ "$abi" = 64-bit ]; then
                 runner=("${LAUNCHER[@]}")
             else
@@ -111,10 +120,14 @@ fuzz_stage() {
                 [ -n "$skipped" ] && echo "== skipped: the 32-bit fuzz targets: $skipped"
             fi
         fi
-        for target in "${FUZZ_TARGETS[@]}"; do
+        # The targets the build made, as its list names them.
+        local targets=()
+        [ "$built" -eq 0 ] && mapfile -t targets <"$ROOT/$build_dir/fuzz/targets"
+        [ ${#targets[@]} -gt 0 ] || targets=("(every target)")
+        for target in "${targets[@]}"; do
             local name="fuzz $target ($abi)"
             if [ "$built" -ne 0 ]; then
-                item_not_run "$name" failed "the fuzz builds failed"
+                item_not_run "$name" failed "the fuzz builds, or the probes of how they run, failed"
             elif [ -n "$skipped" ]; then
                 item_not_run "$name" skipped "$skipped"
             else
@@ -126,7 +139,7 @@ fuzz_stage() {
         done
     done
     if [ -s "$runs" ]; then item "fuzz runs, $FUZZ_AT_ONCE at a time" fuzz_runs "$runs"; fi
-    rm -f "$decision" "$runs"
+    rm -f "$launcher_decision" "$runner_decision" "$runs"
 }
 
 # fuzz_runs RUNS: every run the file lists (fuzz_stage's lines), FUZZ_AT_ONCE at a time, each recording
@@ -161,7 +174,10 @@ fuzz_run_ended() {
     echo "-- $name ended"
     cat "${outputs[$pid]}"
     rm -f "${outputs[$pid]}"
-    if ! grep -q "^$name"$'\t' "$RESULTS_FILE"; then
-        record_failed "$name" "ended without its result (status $status)"
-    fi
+    # Item's rule, for the records of this run alone (the other runs record beside it).
+    local recorded=0 failed=0
+    awk -F '\t' -v name="$name" '$1 == name { found = 1 } END { exit !found }' "$RESULTS_FILE" && recorded=1
+    awk -F '\t' -v name="$name" '$1 == name && ($2 == "failed" || $2 == "stopped") { found = 1 } END { exit !found }' \
+        "$RESULTS_FILE" && failed=1
+    settle "$name" "$status" "$recorded" "$failed"
 }

@@ -23,11 +23,16 @@ fetch_newer_qemu_i386() {
     (
         flock 9
         [ -x "$QEMU_I386_NEWER" ] && exit 0
-        work=$(mktemp -d "$QEMU_I386_NEWER.XXXXXX")
+        # The package is extracted in the run's own folder, which goes however the run ends; only the one
+        # program comes into the machine's cache. Extraction folders that runs before this way of doing
+        # it left there, stopped half-way, go now (no other run is extracting: this one holds the lock).
+        find "$(dirname "$QEMU_I386_NEWER")" -maxdepth 1 -type d -name "$(basename "$QEMU_I386_NEWER").??????" \
+            -exec rm -rf {} +
+        work=$(mktemp -d -p "$DEV_SCRATCH" qemu-i386.XXXXXX)
         echo "== fetching qemu-i386 from Debian 13's qemu-user-static"
         if mmdebstrap --quiet --mode=chrootless --variant=extract --include=qemu-user-static trixie "$work" \
                 "deb $mirror trixie main" && [ -x "$work/usr/bin/qemu-i386" ]; then
-            mv "$work/usr/bin/qemu-i386" "$QEMU_I386_NEWER.partial"
+            cp "$work/usr/bin/qemu-i386" "$QEMU_I386_NEWER.partial"
             mv "$QEMU_I386_NEWER.partial" "$QEMU_I386_NEWER"  # whole, or not there at all
         else
             echo "   the mirror did not give it"

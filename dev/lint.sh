@@ -38,13 +38,17 @@ is_shell_script() {
 # platform's libraries that they link), not the tests or the development tools; and of that, what the
 # native build compiles (the rows of other CPUs have no compile command here).
 is_tidy_source() {
+    local deliverable phone=0
+    for deliverable in "${DELIVERABLES[@]}"; do
+        case $1 in
+            "$deliverable"/tests/*) return 1 ;;
+            "$deliverable"/*.cpp) phone=1 ;;
+        esac
+    done
     case $1 in
-        agent/tests/* | blitmod/tests/* | service/tests/* | ledmod/tests/*) return 1 ;;
-        agent/*.cpp | blitmod/*.cpp | service/*.cpp | ledmod/*.cpp) ;;
-        platform/log/*.cpp | platform/memalloc/*.cpp | platform/binder/*.cpp | platform/utils/*.cpp) ;;
-        *) return 1 ;;
+        platform/log/*.cpp | platform/memalloc/*.cpp | platform/binder/*.cpp | platform/utils/*.cpp) phone=1 ;;
     esac
-    grep -qF "\"file\": \"$ROOT/$1\"" "$ROOT/build/compile_commands.json"
+    [ "$phone" = 1 ] && grep -qF "\"file\": \"$ROOT/$1\"" "$ROOT/build/compile_commands.json"
 }
 
 lint_prepare() {
@@ -56,8 +60,7 @@ lint_prepare() {
 # lint_step NAME tree | lint_step NAME files FILES
 lint_step() {
     local name=$1 mode=$2 files file scripts=() sources=() tidy=() configured
-    announce "$name: preparing"
-    job lint_prepare
+    item "$name: preparing" lint_prepare
     configured=$?
     if [ "$mode" = tree ]; then files=$(tree_files); else files=$3; fi
     while read -r file; do

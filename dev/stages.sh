@@ -27,13 +27,15 @@ ITEM_STARTED=$EPOCHSECONDS
 # scratch folder in the environment; then takes the folder, the streams a stop reports on, and the traps.
 run_begin() {
     if [ "${ORVANE_DEV_PID:-}" != "$$" ]; then
+        # The scratch folder is only named here: dev.sh, started again, makes it in its first lines, once
+        # its removal is promised (an EXIT trap, which bash runs on a stop signal too). A stop at any
+        # moment leaves nothing.
         local scratch
-        scratch=$(mktemp -d -t orvane-dev.XXXXXX)
+        scratch=$(mktemp -d -u -t orvane-dev.XXXXXX)
         exec env ORVANE_DEV_PID=$$ ORVANE_DEV_SCRATCH="$scratch" \
             ORVANE_DEV_RUN="${ORVANE_DEV_RUN:+$ORVANE_DEV_RUN:}$scratch" bash "$ROOT/dev.sh" "$@"
     fi
     DEV_SCRATCH=$ORVANE_DEV_SCRATCH
-    trap 'rm -rf "$DEV_SCRATCH"' EXIT
     RUN_TMPDIR=$DEV_SCRATCH/tmp
     mkdir "$RUN_TMPDIR"
     export TMPDIR=$RUN_TMPDIR
@@ -80,7 +82,7 @@ job() {
 # failed by its status. A function that ended badly without a failure among what it recorded (killed,
 # or stopped by a failing command before it wrote its result) is one failed item more.
 item() {
-    local - name=$1 status before
+    local - name=$1 status before recorded=0 failed=0
     set +e
     shift
     announce "$name"
@@ -88,13 +90,24 @@ item() {
     before=$(results_count)
     job "$@"
     status=$?
-    if [ "$(results_count)" -eq "$before" ]; then
-        if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
-    elif [ "$status" -ne 0 ] && ! results_failed_since "$before"; then
-        record_failed "$name" "exit status $status after its results"
-    fi
+    [ "$(results_count)" -gt "$before" ] && recorded=1
+    results_failed_since "$before" && failed=1
+    settle "$name" "$status" "$recorded" "$failed"
     ITEM_NAME=""
     return "$status"
+}
+
+# settle NAME STATUS RECORDED FAILED: the rule for what a piece of work that ended with STATUS leaves in
+# the results, given whether it recorded anything (1 or 0) and whether a failure was among that: one
+# that recorded nothing is recorded by its status; one that ended badly without a failure among what it
+# recorded (killed, or stopped by a failing command after its results) is one failed item more.
+settle() {
+    local name=$1 status=$2 recorded=$3 failed=$4
+    if [ "$recorded" = 0 ]; then
+        if [ "$status" -eq 0 ]; then record_passed "$name"; else record_failed "$name" "exit status $status"; fi
+    elif [ "$status" -ne 0 ] && [ "$failed" = 0 ]; then
+        record_failed "$name" "exit status $status after its results"
+    fi
 }
 
 # item_not_run NAME RESULT REASON: an item that is not run, recorded at the stage's place as skipped or
@@ -104,12 +117,15 @@ item_not_run() {
     "record_$2" "$1" "$3"
 }
 
-# RUN_PIDS: the processes of this run (its mark, or an inner run's that extends it) but the shell that
-# asks and those it runs under (dev.sh itself, a stage's subshell). Bash alone: nothing it starts to look
-# would be found.
+# RUN_PIDS: the processes of this run but the shell that asks and those it runs under (dev.sh itself, a
+# stage's subshell): those that carry its mark (or an inner run's that extends it) in their environment,
+# and every descendant of the run's dev.sh by parentage, which finds those started with an environment of
+# their own (sudo's is reset) and those whose environment this user cannot read (root's). Bash alone:
+# nothing it starts to look would be found.
 find_run_processes() {
     RUN_PIDS=()
-    local pid=$BASHPID stat skip=" " entry var vars=()
+    local pid=$BASHPID stat skip=" " entry var vars=() up
+    local -A parent=()
     while [ "$pid" -gt 1 ] && { read -r stat <"/proc/$pid/stat"; } 2>/dev/null; do
         skip+="$pid "
         stat=${stat##*) }
@@ -118,8 +134,20 @@ find_run_processes() {
     done
     for entry in /proc/[0-9]*; do
         pid=${entry#/proc/}
+        { read -r stat <"$entry/stat"; } 2>/dev/null || continue
+        stat=${stat##*) }
+        stat=${stat#* }
+        parent[$pid]=${stat%% *}
+    done
+    for pid in "${!parent[@]}"; do
         [[ $skip == *" $pid "* ]] && continue
-        { mapfile -d '' -t vars <"$entry/environ"; } 2>/dev/null || continue
+        up=${parent[$pid]}
+        while [ -n "$up" ] && [ "$up" -gt 1 ] && [ "$up" != "${ORVANE_DEV_PID:-}" ]; do up=${parent[$up]:-}; done
+        if [ -n "${ORVANE_DEV_PID:-}" ] && [ "$up" = "$ORVANE_DEV_PID" ]; then
+            RUN_PIDS+=("$pid")
+            continue
+        fi
+        { mapfile -d '' -t vars <"/proc/$pid/environ"; } 2>/dev/null || continue
         for var in "${vars[@]}"; do
             if [[ $var == "ORVANE_DEV_RUN=$ORVANE_DEV_RUN" || $var == "ORVANE_DEV_RUN=$ORVANE_DEV_RUN:"* ]]; then
                 RUN_PIDS+=("$pid")
@@ -129,10 +157,11 @@ find_run_processes() {
     done
 }
 
-# Ends every process of the run: asked first, then killed. Those already gone are no failure.
+# Ends every process of the run: asked first, then killed, and looked for again after each round, KILL
+# until none is left (a process may fork between two rounds). Those already gone are no failure.
 end_run_processes() {
     local signal
-    for signal in TERM TERM TERM TERM KILL; do
+    for signal in TERM TERM TERM TERM KILL KILL KILL KILL KILL KILL; do
         find_run_processes
         [ ${#RUN_PIDS[@]} -gt 0 ] || return 0
         kill -s "$signal" "${RUN_PIDS[@]}" 2>/dev/null

@@ -15,12 +15,14 @@ stop() {
     [ "$mode" = pipe ] && stage=plain
     # A terminal's session starts with every stop signal at its default; whatever runs this test may have
     # set some aside (nohup ignores SIGHUP), and a signal ignored when bash starts cannot be trapped.
-    local run="env --default-signal=HUP,INT,TERM bash '$TREE/dev.sh' fake $stage"
+    # Its waiter writes whether a signal ended it (WIFSIGNALED): a shell's status, 128 + N, is the same
+    # for a run that re-raised the signal and for one that called exit with that number.
+    local run="python3 '$HERE/signal_waiter.py' '$BOX/$name/status' env --default-signal=HUP,INT,TERM"
+    run+=" bash '$TREE/dev.sh' fake $stage"
     if [ "$mode" = pipe ]; then
         line="$run 2>&1 | { echo \$BASHPID >'$BOX/$name/tee'; exec env --default-signal=INT tee '$BOX/$name/log'; }"
-        line+="; echo \"status \${PIPESTATUS[0]}\" >'$BOX/$name/status'"
     else
-        line="$run; echo \"status \$?\" >'$BOX/$name/status'"
+        line=$run
     fi
     in_terminal "$name" "$line"
     if ! wait_for "$BOX/$name/mark"; then
@@ -41,7 +43,7 @@ stop() {
     terminal_ended "$name"
     status=$(cat "$BOX/$name/status" 2>/dev/null)
     echo "-- $name: ${status:-no status}"
-    expect "$name: ends by SIG$signal" [ "$status" = "status $((128 + $(kill -l "$signal")))" ]
+    expect "$name: ends by SIG$signal itself" [ "$status" = "signal $(kill -l "$signal")" ]
     expect_line "$name: says it was stopped" "^== stopped by SIG$signal during: a $stage stage" "$BOX/$name/screen"
     expect_line "$name: shows the table with the stage stopped" "^a $stage stage +stopped .*stopped by SIG$signal" \
         "$BOX/$name/screen"

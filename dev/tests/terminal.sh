@@ -14,6 +14,9 @@ mkdir -p "$TREE/dev"
 cp "$ROOT/dev.sh" "$TREE/"
 cp "$ROOT"/dev/*.sh "$TREE/dev/"
 cp "$HERE/fake_commands.sh" "$TREE/dev/"
+# The copy of dev.sh reads the fake command as one of its parts.
+sed -i 's/^DEV_PARTS=(/DEV_PARTS=(fake_commands /' "$TREE/dev.sh"
+grep -q '^DEV_PARTS=(fake_commands ' "$TREE/dev.sh" || { echo "FAILED: the copy of dev.sh names no parts"; exit 1; }
 TERMINAL_PID=""
 terminal_cleanup() {
     [ -n "$TERMINAL_PID" ] && kill -KILL "$TERMINAL_PID" 2>/dev/null
