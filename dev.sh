@@ -107,7 +107,25 @@ bench_all() {
 
 # The commands: one function each, below the usage that names them.
 USAGE="usage: ./dev.sh demo|test|check [--native] [--sanitize] [COMPONENT...]|lint|coverage|shell|build|bench|fuzz [SECONDS]"
-command_demo() { job tour_of_install; }
+# The demo's stages, announced and tabled as the test command's are.
+command_demo() {
+    set +e  # a stage that fails is recorded; results_report gives the status
+    results_begin
+    stages_begin 3
+    stage
+    item "build: native" native
+    local built=$?
+    stage
+    if [ "$built" -eq 0 ]; then item "install: staged" stage_native; else item_not_run "install: staged" failed "the build failed"; fi
+    local installed=$?
+    stage
+    if [ "$built" -eq 0 ] && [ "$installed" -eq 0 ]; then
+        item "tour of the simulated platform" tour/run.sh "$ROOT/build" "$STAGE_SDK" "$STAGE_PHONE/system"
+    else
+        item_not_run "tour of the simulated platform" failed "the build or the install failed"
+    fi
+    results_report
+}
 command_test() { test_all; }
 command_check() { check "$@"; }
 command_coverage() { job coverage_report; }

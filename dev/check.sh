@@ -65,6 +65,7 @@ suite_of_labels() {
         record_failed "$name" "its build failed, so no test ran"
         return 0
     fi
+    # shellcheck disable=SC2034  # read by run_suite (results.sh)
     SUITE_SELECTION=(--label-regex "^($labels)\$")
     run_suite "$name" "$preset" "${LAUNCHER[@]}"
 }
@@ -80,11 +81,27 @@ check_tour_stage() { item "tour" tour_of_install; }
 check_fuzz_stage() { fuzz_stage 2; }
 check_lint_stage() { lint_step "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES"; }
 
+# What a stage of check's plan does, in a line, as check announces it before it starts.
+check_stage_description() {
+    case $1 in
+        check_native_stage) echo "native: build, then the tests labelled ${CHECK_LABELS//|/, }" ;;
+        check_armhf_stage) echo "armhf: build, then the same tests under qemu-user" ;;
+        check_sanitized_stage) echo "sanitized suite: build with ASan/UBSan, then the same tests" ;;
+        check_tsan_stage) echo "tsan suite: the lights module's concurrency tests under TSan, where it is named" ;;
+        check_tour_stage) echo "tour: the native build installed, then the tour of the simulated platform" ;;
+        check_fuzz_stage) echo "fuzz: both fuzz builds, then every target for 2 seconds on each ABI" ;;
+        check_lint_stage) echo "$CHECK_LINT_NAME: shellcheck, clang-format and clang-tidy" ;;
+        *) echo "$1" ;;
+    esac
+}
+
 # The sanitized runs of the selected components: the suite under ASan/UBSan, and the concurrency tests
 # under TSan where the lights module is among them.
 check_sanitized_stage() {
+    # shellcheck disable=SC2034  # read by run_suite (results.sh)
     SUITE_SELECTION=(--label-regex "^($CHECK_LABELS)\$")
     item "sanitized suite" build_then_suite sanitized_suite build sanitize
+    # shellcheck disable=SC2034  # read by run_suite (results.sh)
     SUITE_SELECTION=()
 }
 
@@ -171,11 +188,14 @@ check() {
     plan+=(check_lint_stage)
 
     # A half with no test of the named components (the sanitized build has none of dev.sh's) is skipped.
+    # shellcheck disable=SC2034  # read by run_suite (results.sh)
     SUITE_MAY_BE_EMPTY=1
     local cache_before
     cache_before=$(ccache_counts)
     stages_begin "${#plan[@]}"
     [ -n "$CHECK_LABELS" ] && echo "== checking: ${CHECK_LABELS//|/, }"
+    echo "== this check runs:"
+    for stage_function in "${plan[@]}"; do echo "   - $(check_stage_description "$stage_function")"; done
     LAUNCHER=()
     local stage_function
     for stage_function in "${plan[@]}"; do
