@@ -21,7 +21,7 @@ struct yuv_copy_params_t {
 
 // The most bytes one conversion may span in either buffer: the copy description holds its byte counts
 // in signed 32-bit fields.
-constexpr uint64_t LARGEST_EXTENT = INT32_MAX;
+constexpr uint32_t LARGEST_EXTENT = INT32_MAX;
 
 bool fits_extent(const char* routine, uint32_t w, uint32_t h, byte_count_t extent) {
     if (within(extent, LARGEST_EXTENT)) return true;
@@ -86,7 +86,7 @@ int convert_layout(const char* routine, private_handle_t* hnd, const copybit_ima
     }
     // Every row copies w bytes: source rows shorter than that would read the rows after them, and past
     // the end of the buffer on the last one.
-    if (src_stride.value < rhs->w) {
+    if (fits(src_stride) && src_stride.value < rhs->w) {
         __orvane_log_print(COPYBIT_LOG_ERROR, COPYBIT_TAG,
                            "%s: source rows of %u bytes are shorter than the picture width %u", routine,
                            static_cast<unsigned>(src_stride.value), rhs->w);

@@ -31,7 +31,7 @@ inline bool operator<(two_words_t a, two_words_t b) { return a.high != b.high ? 
 inline bool operator==(two_words_t a, two_words_t b) { return a.high == b.high && a.low == b.low; }
 inline two_words_t half_of(two_words_t a) { return {a.high >> 1, (a.low >> 1) | (a.high << 63)}; }
 inline two_words_t clear_low_bits(two_words_t a, uint64_t alignment) { return {a.high, a.low & ~(alignment - 1)}; }
-inline bool fits_64(two_words_t a) { return a.high == 0; }
+inline bool below_too_large(two_words_t a) { return a.high == 0 && a.low < TOO_LARGE; }
 inline uint64_t low_64(two_words_t a) { return a.low; }
 
 #if defined(__SIZEOF_INT128__)
@@ -39,7 +39,7 @@ using int128_t = unsigned __int128;
 inline int128_t wide(int128_t*, uint64_t value) { return value; }
 inline int128_t half_of(int128_t a) { return a / 2; }
 inline int128_t clear_low_bits(int128_t a, uint64_t alignment) { return a & ~int128_t{alignment - 1}; }
-inline bool fits_64(int128_t a) { return (a >> 64) == 0; }
+inline bool below_too_large(int128_t a) { return a < TOO_LARGE; }
 inline uint64_t low_64(int128_t a) { return static_cast<uint64_t>(a); }
 #endif
 

@@ -1,7 +1,8 @@
 // The conversions' byte counts where a caller's numbers make them huge. Each count is compared with an
 // exact computation in wider integers, over random pictures and over pictures solved to land just
-// below and just past 2^31, 2^32, 2^63 and 2^64: where the exact count fits in 64 bits the checked one
-// equals it, and where it does not the checked one says so. Then every solved picture goes through the
+// below and just past 2^31, 2^32, 2^63 and 2^64: where the exact count is below TOO_LARGE (2^32 - 1:
+// no buffer holds more) the checked one equals it, and where it is not the checked one is TOO_LARGE,
+// however far past it the exact count is. Then every solved picture goes through the
 // module's exports over buffers that end at an inaccessible page, which must refuse it for the reason
 // the exact counts give, before a byte moves.
 #include <random>
@@ -66,7 +67,7 @@ struct measured_t {
 
 // The stride of one side of a layout conversion: the platform layout's rows are 16-aligned (the source
 // handle's width going to the 2-D core), the 2-D core's 32-aligned.
-uint64_t stride_alignment(const formula_t& f) { return (f.routine == TO_Q2X) == f.source ? 16 : 32; }
+uint32_t stride_alignment(const formula_t& f) { return (f.routine == TO_Q2X) == f.source ? 16 : 32; }
 uint32_t stride_basis(const formula_t& f, const picture_t& p) { return f.routine == TO_Q2X && f.source ? p.aux : p.w; }
 
 measured_t measure(const formula_t& f, const picture_t& p) {
@@ -81,7 +82,7 @@ measured_t measure(const formula_t& f, const picture_t& p) {
             default: return {span.destination, ref.destination};
         }
     }
-    const uint64_t alignment = stride_alignment(f);
+    const uint32_t alignment = stride_alignment(f);
     const uint32_t basis = stride_basis(f, p);
     const two_plane_span_t span = two_plane_span(p.w, p.h, align_up(byte_count(basis), alignment), f.tiled);
     const exact_two_plane_t<reference_t> ref =
@@ -100,11 +101,11 @@ std::string describe(const formula_t& f, const picture_t& p) {
 
 void expect_agrees(const formula_t& f, const picture_t& p) {
     const measured_t m = measure(f, p);
-    if (fits_64(m.exact)) {
-        ASSERT_TRUE(m.checked.fits) << describe(f, p) << " fits in 64 bits, but was said not to";
+    if (below_too_large(m.exact)) {
+        ASSERT_TRUE(fits(m.checked)) << describe(f, p) << " fits in 32 bits, but was said not to";
         ASSERT_EQ(m.checked.value, low_64(m.exact)) << describe(f, p);
     } else {
-        ASSERT_FALSE(m.checked.fits) << describe(f, p) << " passes 2^64, but gave " << m.checked.value;
+        ASSERT_FALSE(fits(m.checked)) << describe(f, p) << " does not fit in 32 bits, but gave " << m.checked.value;
     }
 }
 
