@@ -119,9 +119,9 @@ item_not_run() {
 
 # RUN_PIDS: the processes of this run but the shell that asks and those it runs under (dev.sh itself, a
 # stage's subshell): those that carry its mark (or an inner run's that extends it) in their environment,
-# and every descendant of the run's dev.sh by parentage, which finds those started with an environment of
-# their own (sudo's is reset) and those whose environment this user cannot read (root's). Bash alone:
-# nothing it starts to look would be found.
+# and every descendant of the run's dev.sh ($$, in it and in every subshell of it) by parentage, which
+# finds those started with an environment of their own (sudo's is reset) and those whose environment
+# this user cannot read (root's). Bash alone: nothing it starts to look would be found.
 find_run_processes() {
     RUN_PIDS=()
     local pid=$BASHPID stat skip=" " entry var vars=() up
@@ -142,8 +142,8 @@ find_run_processes() {
     for pid in "${!parent[@]}"; do
         [[ $skip == *" $pid "* ]] && continue
         up=${parent[$pid]}
-        while [ -n "$up" ] && [ "$up" -gt 1 ] && [ "$up" != "${ORVANE_DEV_PID:-}" ]; do up=${parent[$up]:-}; done
-        if [ -n "${ORVANE_DEV_PID:-}" ] && [ "$up" = "$ORVANE_DEV_PID" ]; then
+        while [ -n "$up" ] && [ "$up" -gt 1 ] && [ "$up" != "$$" ]; do up=${parent[$up]:-}; done
+        if [ "$up" = "$$" ]; then
             RUN_PIDS+=("$pid")
             continue
         fi

@@ -1,6 +1,8 @@
 #include <signal.h>
 
 #include "agent_fixture.h"
+#include "platform/testsupport/preload.h"
+#include "platform/testsupport/temp_folder.h"
 
 namespace {
 
@@ -68,6 +70,35 @@ TEST_F(AgentTest, MainPathsRunCleanUnderMemcheck) {
     bare.push_back(AGENT_PATH);
     const run_result_t usage = run_program(bare, {NO_BUS});
     EXPECT_EQ(usage.status, 1) << usage.err;
+#endif
+}
+
+// A call whose arguments libdbus could not append is reported, and the run ends with status 1, with no
+// memory error or lost block: for each call that takes arguments at start-up (FindAdapter only with -a),
+// its append made to fail, the agent run under memcheck. (A call left unreleased would not show as lost:
+// libdbus's own state, kept with the shared connection, still points at it.)
+TEST_F(AgentTest, CallsWhoseArgumentsCouldNotBeAppendedAreReleasedAndReported) {
+#ifndef ORVANE_VALGRIND
+    GTEST_SKIP() << "valgrind runs on the development machine's own build only";
+#else
+    start_daemon();
+    const temp_folder_t folder("orvane-failing-append");
+    const preloadable_t failing_append(FAILING_APPEND, folder.path());
+    struct case_t {
+        const char* call;
+        std::vector<std::string> args;
+    };
+    for (const case_t& c : {case_t{"FindAdapter", {"-a", "hci0", "1234"}}, case_t{"RegisterAgent", {"1234"}},
+                            case_t{"CreatePairedDevice", {"1234", "00:11:22:33:44:55"}}}) {
+        SCOPED_TRACE(c.call);
+        std::vector<std::string> command = MEMCHECK;
+        command.push_back(AGENT_PATH);
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        const run_result_t run = run_program(
+            command, {bus_->environment(), std::string("LD_PRELOAD=") + failing_append.path(), "ORVANE_FAIL_APPEND=1"});
+        EXPECT_EQ(run.status, 1) << run.err;  // memcheck's own status is 99
+        EXPECT_NE(run.err.find("Can't allocate new method call\n"), std::string::npos) << run.err;
+    }
 #endif
 }
 

@@ -24,25 +24,35 @@ cleanup() {
 trap cleanup EXIT
 export ORVANE_DEV_RUN=${ORVANE_DEV_RUN:+$ORVANE_DEV_RUN:}$DEV_SCRATCH
 
-# check_run: runs the check as the test command does and prints its one line of the results.
+# check_run: runs the check as the test command does and prints its one line of the results, then the
+# whole list of what it found (the line names the first three).
 check_run() {
     results_begin
-    leftovers_check >/dev/null
+    local listed
+    listed=$(leftovers_check)
     cut -f 2,7 "$RESULTS_FILE"
+    grep '^   ' <<<"$listed" | sed 's/^ *//'
+
     rm -f "$RESULTS_FILE"
 }
 
 expect "a run that left nothing passes" [ "$(check_run)" = "passed	" ]
 
+# Another run's process is no descendant of this one's: started from a subshell that ends at once.
+elsewhere() {
+    (setsid "$@" >/dev/null 2>&1 & echo $!)
+}
+
 setsid sleep 300 &  # a process of this run that left its process group
 pids+=($!)
 ORVANE_DEV_RUN=$ORVANE_DEV_RUN:/inner/orvane-dev.inner setsid sleep 300 &  # of a run inside this one
 pids+=($!)
-ORVANE_DEV_RUN=/elsewhere/orvane-dev.other setsid sleep 300 &  # another run's
-other=$!
+env -i setsid sleep 300 &  # of this run, with an environment of its own (as sudo gives): no mark
+unmarked=$!
+pids+=("$unmarked")
+other=$(ORVANE_DEV_RUN=/elsewhere/orvane-dev.other elsewhere sleep 300)  # another run's
 pids+=("$other")
-ORVANE_DEV_RUN=$ORVANE_DEV_RUN.more setsid sleep 300 &  # another run's, whose mark begins like this one's
-longer=$!
+longer=$(ORVANE_DEV_RUN=$ORVANE_DEV_RUN.more elsewhere sleep 300)  # another run's, whose mark begins like this one's
 pids+=("$longer")
 mkdir "$RUN_TMPDIR/orvane-tour.left"
 result=$(check_run)
@@ -50,6 +60,7 @@ echo "$result"
 expect "a run that left things fails" grep -q '^failed	' <<<"$result"
 expect "it names the process that carries its mark" grep -q "process ${pids[0]} sleep" <<<"$result"
 expect "it names the process of a run inside it" grep -q "process ${pids[1]} sleep" <<<"$result"
+expect "it names its own process that carries no mark" grep -q "process $unmarked sleep" <<<"$result"
 expect "it does not name another run's process" bash -c "! grep -q 'process $other ' <<<\"\$0\"" "$result"
 expect "it does not name a run whose mark only begins like its own" \
     bash -c "! grep -q 'process $longer ' <<<\"\$0\"" "$result"
