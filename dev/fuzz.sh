@@ -100,7 +100,7 @@ fuzz_stage() {
     runner_decision=$(mktemp -p "$DEV_SCRATCH" fuzz-runner.XXXXXX)
     # The build and the probes of how its programs run (up to two minutes each, and a download): one item,
     # which fails where a probe does, so that no run goes on with what a failed probe left.
-    item "fuzz build, and how its programs run" fuzz_build_and_probe "$launcher_decision" "$runner_decision"
+    item "fuzz build, and how to run it" fuzz_build_and_probe "$launcher_decision" "$runner_decision"
     built=$?
     runs=$(mktemp -p "$DEV_SCRATCH" fuzz-runs.XXXXXX)
     for build_dir in build-fuzz build-fuzz-i386; do
