@@ -2,8 +2,8 @@
 # Runs the examples of one page of docs/ as a test: every indented "$ " command of the page's plain ```
 # blocks runs with cram3 (Debian's python3-cram) inside a shell on the simulated platform (shell/session.sh,
 # on the staged install in BUILD_DIR/stage, as ./dev.sh shell installs it), and its output must be the
-# lines the page shows under it. A page that shows an example program (a ```cpp block whose first line is
-# "// NAME.cpp: ...") has it saved as NAME.cpp in the folder its commands run in, and its own commands
+# lines the page shows under it. A page that shows example programs (```cpp blocks whose first line is
+# "// NAME.cpp: ...") has each saved as NAME.cpp in the folder its commands run in, and its own commands
 # build it against the staged SDK, as a reader would. A difference fails with cram's diff, which names
 # the page and the line; a command in a fence where cram cannot see it fails the page too.
 #   docs/tests/page_test.sh BUILD_DIR PAGE [--update]
@@ -50,16 +50,15 @@ awk -v hidden="$HIDDEN" '
     fenced != "commands" && /^ / { print hidden $0; next }
     { print }' "$ROOT/$NAME" >"$work/pages/$NAME"
 
-# The example program, if the page shows one, saved under its name as a reader saves it; the page's own
-# commands build and run it. cram runs the commands in a folder it makes itself: the shell it is given
-# puts the program there first.
-first=$(awk '/^```cpp$/ { print NR + 1; exit }' "$ROOT/$NAME")
+# The example programs the page shows (each ```cpp block), saved under their names as a reader saves them;
+# the page's own commands build and run them. cram runs the commands in a folder it makes itself: the
+# shell it is given puts the programs there first.
 mkdir "$work/examples"
-if [ -n "$first" ]; then
+for first in $(awk '/^```cpp$/ { print NR + 1 }' "$ROOT/$NAME"); do
     program=$(sed -n "${first}s|^// \([a-z_]*\)\.cpp: .*|\1|p" "$ROOT/$NAME")
     [ -n "$program" ] || { echo "$NAME:$first: the example program's first line names no NAME.cpp"; exit 1; }
     awk -v first="$first" 'NR >= first { if (/^```$/) exit; print }' "$ROOT/$NAME" >"$work/examples/$program.cpp"
-fi
+done
 cat >"$work/shell" <<SHELL
 #!/bin/bash
 cp -R "$work/examples/." .
