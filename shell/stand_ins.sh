@@ -27,6 +27,7 @@ helper_pid() {
 # The daemon reads its commands from the session's fifo, which session.sh holds open for it.
 start_bluetooth_daemon() {
     local start
+    rm -f "$ORVANE_SESSION/bt-left"  # a fresh daemon holds the bus name again
     start=$(wc -l <"$ORVANE_SESSION/bt-reports")  # its "ready" is the first after these lines
     setsid "$ORVANE_BUILD/platform/bin/btdaemon" <"$ORVANE_SESSION/bt-commands" >>"$ORVANE_SESSION/bt-reports" \
         2>>"$ORVANE_SESSION/bt-log" &

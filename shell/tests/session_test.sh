@@ -76,6 +76,7 @@ expect_out "hw leds shows the files as the kernel holds them" '^/sys/class/leds/
 expect_out "the drawing reaches the display controller" '^    1 .*0x00000004 drawn$'
 expect_out "the drawing is written as a PNG file" 'drawing-1-destination.png: PNG image data, 96 x 128'
 expect_out "the agent ends when the daemon leaves" '^agent after leave, status 0$'
+expect_out "after it left, bt says the daemon is gone" '^bt: the simulated Bluetooth daemon has left the bus'
 expect_out "restart starts the daemon again" '^restart: bluetooth-daemon is running again \(pid [0-9]+\)$'
 expect_out "an agent registers with the new daemon and answers it" '^reply RequestPasskey u:1357$'
 expect_out "restart starts the service manager again" '^restart: service-manager is running again'
