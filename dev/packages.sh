@@ -32,7 +32,7 @@ apt_waiting() {
             break
         fi
         if [ "$said" = 0 ]; then
-            echo "== waiting for another package manager to finish..."
+            echo "== waiting for another package manager to finish..." >&2  # seen where the output is set aside
             said=1
         fi
         if [ "$2" = install ]; then
