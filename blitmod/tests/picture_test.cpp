@@ -194,22 +194,29 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 // Writes a YV12 picture (luma, Cr plane, Cb plane, chroma rows of align16(w / 2)) and its semi-planar
-// twin (luma, then Cr,Cb pairs in rows of w bytes) from the same samples.
+// twin as the allocator lays a semi-planar buffer out (luma rows of align16(w) bytes, then Cr,Cb pairs
+// in rows of align16(w) bytes) from the same samples.
 void fill_yuv_twins(const copybit_image_t& yv12, const copybit_image_t& semi_planar) {
-    const uint32_t w = yv12.w, h = yv12.h, stride = (w / 2 + 15) / 16 * 16;
+    const uint32_t w = yv12.w, h = yv12.h, stride = (w / 2 + 15) / 16 * 16, twin_stride = (w + 15) / 16 * 16;
     auto* planes = static_cast<uint8_t*>(yv12.handle->base);
     auto* twin = static_cast<uint8_t*>(semi_planar.handle->base);
-    for (uint32_t i = 0; i < w * h; ++i) planes[i] = twin[i] = static_cast<uint8_t>(16 + (i * 7) % 220);
+    for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t i = y * w + x;
+            planes[i] = twin[y * twin_stride + x] = static_cast<uint8_t>(16 + (i * 7) % 220);
+        }
+    }
     uint8_t* cr = planes + w * h;
     uint8_t* cb = cr + h * stride / 2;
+    uint8_t* pairs = twin + twin_stride * h;
     for (uint32_t row = 0; row < h / 2; ++row) {
         for (uint32_t column = 0; column < w / 2; ++column) {
             const uint8_t v = static_cast<uint8_t>(40 + (row * 13 + column * 29) % 180);
             const uint8_t u = static_cast<uint8_t>(220 - (row * 31 + column * 11) % 180);
             cr[row * stride + column] = v;
             cb[row * stride + column] = u;
-            twin[w * h + row * w + 2 * column] = v;
-            twin[w * h + row * w + 2 * column + 1] = u;
+            pairs[row * twin_stride + 2 * column] = v;
+            pairs[row * twin_stride + 2 * column + 1] = u;
         }
     }
 }

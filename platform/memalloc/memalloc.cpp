@@ -124,6 +124,18 @@ int memalloc_find_buffer(uint32_t buffer_id, memalloc_buffer_view_t* view) {
             view->pixels = static_cast<uint8_t*>(record->handle.base);
             view->size = record->handle.size;
             view->offset = record->handle.offset;
+            const uint32_t w = record->handle.width;
+            switch (record->handle.format) {
+                case FORMAT_YV12:
+                    view->luma_stride = w;
+                    view->chroma_stride = w / 2 * 2;
+                    break;
+                case FORMAT_YCRCB_420_SP:
+                case FORMAT_YCRCB_420_SP_ADRENO:
+                case 0x10A:
+                case 0x10B: view->luma_stride = view->chroma_stride = static_cast<uint32_t>(align16(w)); break;
+                default: view->luma_stride = view->chroma_stride = 0; break;
+            }
             found = 1;
             break;
         }

@@ -18,6 +18,11 @@ struct memalloc_buffer_view_t {
     uint8_t* pixels;
     size_t size;
     uint32_t offset;
+    // How the buffer lays out a YUV 4:2:0 picture's rows, in bytes from one to the next: luma, then
+    // chroma. A semi-planar buffer's rows are 16-aligned; a YV12 buffer's luma rows are its width, and
+    // what the YV12 conversion writes into it packs its chroma pairs row after row. 0 for other formats.
+    uint32_t luma_stride;
+    uint32_t chroma_stride;
 };
 
 // 1 with *view filled in when a live buffer has that id; 0 otherwise. The simulated kernel looks this

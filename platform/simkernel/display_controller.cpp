@@ -4,12 +4,15 @@
 // request's buffer id; the image starts (request offset - the buffer's own offset) bytes into it and
 // must lie wholly inside it. Kernel format codes, as this controller reads them:
 //   0   RGB 5-6-5, one little-endian 16-bit word a pixel, red in the top 5 bits
-//   2   YCrCb 4:2:0 semi-planar, source only: width x height luma bytes, then height / 2 rows of
-//       width / 2 Cr,Cb byte pairs; drawn to RGB with the BT.601 equations (studio range)
+//   2   YCrCb 4:2:0 semi-planar, source only: height luma rows of width bytes, then height / 2 rows of
+//       width / 2 Cr,Cb byte pairs, each row where its buffer lays it out (as the allocator reports:
+//       16-aligned rows in a semi-planar buffer; in a YV12 buffer, which the copybit module converts
+//       into, luma rows of its width and chroma rows packed); drawn to RGB with the BT.601 equations
+//       (studio range)
 //   9   RGBA 8888, bytes R, G, B, A
 //   10  BGRA 8888, bytes B, G, R, A
 //   11  RGBX 8888, bytes R, G, B and one unused (read as opaque, written as 255)
-// Rows follow each other without padding. Any other code is not drawn.
+// RGB rows follow each other without padding. Any other code is not drawn.
 //
 // Sampling. Destination pixel (i, j) of the destination rectangle (dw x dh) takes the source pixel
 // under its centre: after the transform below, source column floor((2c + 1) * sw / (2 * span)), and
@@ -63,26 +66,35 @@ struct image_t {
     uint32_t width;
     uint32_t height;
     uint32_t format;
+    // YCrCb (format 2): bytes from one luma row to the next, and from one chroma row to the next, as the
+    // buffer lays them out; the chroma plane follows luma_stride x height bytes of luma.
+    uint32_t luma_stride;
+    uint32_t chroma_stride;
 };
 
 bool known_format(uint32_t format) { return format == 0 || format == 2 || (format >= 9 && format <= 11); }
 
-// Bytes an image of a known format spans (64 bits: the words come from outside).
-uint64_t image_bytes(uint32_t format, uint64_t width, uint64_t height) {
-    if (format == 0) return width * height * 2;
-    if (format == 2) return width * height + (width / 2) * 2 * (height / 2);
-    return width * height * 4;
+// Bytes an image of a known format spans (64 bits: the words come from outside): for YCrCb, to the end
+// of its last chroma pair (the last luma row ends before the chroma plane starts).
+uint64_t image_bytes(const image_t& image) {
+    const uint64_t width = image.width, height = image.height;
+    if (image.format == 0) return width * height * 2;
+    if (image.format != 2) return width * height * 4;
+    const uint64_t luma = uint64_t{image.luma_stride} * height;
+    if (height / 2 == 0) return height == 0 ? 0 : (height - 1) * image.luma_stride + width;
+    return luma + (height / 2 - 1) * image.chroma_stride + (width / 2) * 2;
 }
 
 uint8_t clamp_byte(int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
 rgba_t ycrcb_pixel(const image_t& image, uint32_t x, uint32_t y) {
-    const int32_t luma = image.pixels[size_t{y} * image.width + x];
+    const int32_t luma = image.pixels[size_t{y} * image.luma_stride + x];
     int32_t cr = 128, cb = 128;
     const uint32_t pairs = image.width / 2, rows = image.height / 2;
     if (pairs > 0 && rows > 0) {
-        const uint8_t* pair = image.pixels + size_t{image.width} * image.height +
-                              (size_t{std::min(y / 2, rows - 1)} * pairs + std::min(x / 2, pairs - 1)) * 2;
+        const uint8_t* pair = image.pixels + size_t{image.luma_stride} * image.height +
+                              size_t{std::min(y / 2, rows - 1)} * image.chroma_stride +
+                              size_t{std::min(x / 2, pairs - 1)} * 2;
         cr = pair[0];
         cb = pair[1];
     }
@@ -146,12 +158,20 @@ std::string find_image(const uint32_t* words, const char* role, image_t* image) 
         std::snprintf(reason, sizeof(reason), "%s format %u unknown", role, words[FORMAT]);
         return reason;
     }
-    const uint64_t bytes = image_bytes(words[FORMAT], words[WIDTH], words[HEIGHT]);
-    if (words[OFFSET] < buffer.offset || uint64_t{words[OFFSET] - buffer.offset} + bytes > buffer.size) {
+    // A YCrCb picture's rows as its buffer lays them out; in a buffer of another kind, packed.
+    const bool laid_out = buffer.luma_stride >= words[WIDTH] && buffer.luma_stride != 0;
+    image_t found{nullptr,
+                  words[WIDTH],
+                  words[HEIGHT],
+                  words[FORMAT],
+                  laid_out ? buffer.luma_stride : words[WIDTH],
+                  laid_out ? buffer.chroma_stride : words[WIDTH] / 2 * 2};
+    if (words[OFFSET] < buffer.offset || uint64_t{words[OFFSET] - buffer.offset} + image_bytes(found) > buffer.size) {
         std::snprintf(reason, sizeof(reason), "%s image outside its buffer", role);
         return reason;
     }
-    *image = {buffer.pixels + (words[OFFSET] - buffer.offset), words[WIDTH], words[HEIGHT], words[FORMAT]};
+    found.pixels = buffer.pixels + (words[OFFSET] - buffer.offset);
+    *image = found;
     return "";
 }
 
