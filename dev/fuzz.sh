@@ -175,9 +175,9 @@ fuzz_run_ended() {
     cat "${outputs[$pid]}"
     rm -f "${outputs[$pid]}"
     # Item's rule, for the records of this run alone (the other runs record beside it).
-    local recorded=0 failed=0
-    awk -F '\t' -v name="$name" '$1 == name { found = 1 } END { exit !found }' "$RESULTS_FILE" && recorded=1
-    awk -F '\t' -v name="$name" '$1 == name && ($2 == "failed" || $2 == "stopped") { found = 1 } END { exit !found }' \
-        "$RESULTS_FILE" && failed=1
+    local recorded failed
+    read -r recorded failed < <(awk -F '\t' -v name="$name" '$1 == name {
+        recorded = 1; if ($2 == "failed" || $2 == "stopped") failed = 1 } END { print recorded + 0, failed + 0 }' \
+        "$RESULTS_FILE")
     settle "$name" "$status" "$recorded" "$failed"
 }

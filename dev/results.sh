@@ -78,13 +78,11 @@ run_suite() {
     elif [ "$status" -eq 0 ]; then
         record "$name" passed "$passed" 0 "$skipped" "$passed tests passed, $skipped skipped"
     else
-        local detail="" unrun_names
-        unrun_names=$(paste -sd ',' <<<"$not_run" | sed 's/,/, /g')
-        [ "$failures" -gt 0 ] && detail="$failures of $tests tests failed: $failed_names"
-        [ "$failures" -gt 0 ] && [ "$unrun" -gt 0 ] && detail+="; $unrun could not run: $unrun_names"
-        [ "$failures" -eq 0 ] && [ "$unrun" -gt 0 ] && detail="$unrun of $tests tests could not run: $unrun_names"
-        [ -z "$detail" ] && detail="ctest ended with status $status"
-        record "$name" failed "$passed" "$((failures + unrun))" "$skipped" "$detail"
+        local parts=() detail
+        [ "$failures" -gt 0 ] && parts+=("$failures of $tests tests failed: $failed_names")
+        [ "$unrun" -gt 0 ] && parts+=("$unrun of $tests tests could not run: $(paste -sd ',' <<<"$not_run" | sed 's/,/, /g')")
+        detail=$(IFS=';'; echo "${parts[*]:-ctest ended with status $status}")
+        record "$name" failed "$passed" "$((failures + unrun))" "$skipped" "${detail//;/; }"
     fi
 }
 
