@@ -37,8 +37,10 @@ inline uint64_t take_allocation_count(const std::string& count_file) {
 // The same for a whole child process, the injector preloaded from `library`: `run(environment)` runs the
 // operation once in a child with those variables added and returns its outcome. The first run counts
 // the child's allocations (into a file in `folder`); then each of them fails in turn, `parallel` runs at
-// a time. Returns the outcomes by failing allocation: [0] is the normal run's, [n] the run whose nth
-// allocation failed.
+// a time, from the last allocation down: a failure late in a run (while a reply is read) is the kind that
+// can leave the child waiting out a time-out, and started first its wait overlaps the other runs instead
+// of coming after them. Returns the outcomes by failing allocation: [0] is the normal run's, [n] the run
+// whose nth allocation failed.
 template <typename Run>
 auto sweep_child_allocations(const char* injector, const std::string& folder, int parallel, Run&& run)
     -> std::vector<decltype(run(std::vector<std::string>{}))> {
@@ -49,11 +51,14 @@ auto sweep_child_allocations(const char* injector, const std::string& folder, in
     const uint64_t total = take_allocation_count(count_file);
     EXPECT_GT(total, 0u) << "the normal run counted no allocation";
     outcomes.resize(total + 1);
-    std::atomic<uint64_t> next{1};
+    std::atomic<uint64_t> runs_taken{0};
     std::vector<std::thread> runners;
     for (int i = 0; i < parallel; ++i) {
         runners.emplace_back([&] {
-            for (uint64_t n; (n = next++) <= total;) outcomes[n] = run(failing_allocation(library, n));
+            for (uint64_t taken; (taken = runs_taken++) < total;) {
+                const uint64_t n = total - taken;
+                outcomes[n] = run(failing_allocation(library, n));
+            }
         });
     }
     for (std::thread& runner : runners) runner.join();
