@@ -16,10 +16,16 @@ native() {
 }
 
 armhf() {
-    install_missing "${CROSS_PACKAGES[@]}"
-    make_sysroot armhf "$SYSROOT" "$SYSROOT_PACKAGES"
+    armhf_prerequisites
     build armhf
 }
+
+# What the armhf build needs before it starts: the cross compilers, and the sysroot.
+armhf_prerequisites() {
+    install_missing "${CROSS_PACKAGES[@]}"
+    make_sysroot armhf "$SYSROOT" "$SYSROOT_PACKAGES"
+}
+
 
 # The product (four deliverables and the stand-ins they link) and the blit module's tests, for arm64.
 arm64() {

@@ -53,21 +53,70 @@ files_of_components() {
 # suite_of_labels NAME PRESET BUILD_FUNCTION LABELS: builds with the output kept aside (its end shown on
 # failure), then runs the preset's tests that carry those labels (none: skipped, see run_suite).
 suite_of_labels() {
-    local name=$1 preset=$2 build_function=$3 labels=$4 log built
-    log=$(mktemp -p "$DEV_SCRATCH" build-log.XXXXXX)
+    local name=$1 preset=$2 build_function=$3 labels=$4 built
     echo "   building: $preset"
     set +e
-    job "$build_function" >"$log" 2>&1
+    quiet_job "$build_function"
     built=$?
     set -e
     if [ "$built" -ne 0 ]; then
-        tail -n 40 "$log"
         record_failed "$name" "its build failed, so no test ran"
         return 0
     fi
+    labelled_suite "$name" "$preset" "$labels"
+}
+
+# labelled_suite NAME PRESET LABELS [CTEST_ARGUMENT...]: the preset's tests that carry those labels,
+# through the launcher.
+labelled_suite() {
     # shellcheck disable=SC2034  # read by run_suite (results.sh)
-    SUITE_SELECTION=(--label-regex "^($labels)\$")
-    run_suite "$name" "$preset" "${LAUNCHER[@]}"
+    SUITE_SELECTION=(--label-regex "^($3)\$" "${@:4}")
+    run_suite "$1" "$2" "${LAUNCHER[@]}"
+}
+
+# Both ABIs side by side: their packages and the armhf sysroot first, in the terminal (an install may ask
+# for a password); then the two builds at once; then the two suites at once, each of a build that
+# succeeded (the armhf tests use the native build's helper programs, so no suite starts before both
+# builds have ended). Most tests of a suite wait (on processes, replies, time-outs), so two suites share
+# the processors well.
+check_both_abis_stage() {
+    local runs preset
+    item "packages and the armhf sysroot" native_and_armhf_prerequisites
+    runs=$(mktemp -p "$DEV_SCRATCH" check-runs.XXXXXX)
+    for preset in native armhf; do side_by_side_line "build $preset" quiet_job build "$preset"; done >"$runs"
+    item "builds, side by side" side_by_side 2 "$runs"
+    : >"$runs"
+    # Each with half the processors for the tests that compute (the build's second resource spec). Under
+    # the emulator a program starts slowly, so when both suites start their tests at once, the armhf
+    # suite's start-ups make the longest path: the native suite leaves it the processors first (nice).
+    local -A folders=([native]=build [armhf]=build-armhf) yields=([native]=yielding [armhf]="")
+    for preset in native armhf; do
+        if [ "$(result_of "build $preset")" = passed ]; then
+            # shellcheck disable=SC2086  # an empty word is no word: the armhf suite runs as it is
+            side_by_side_line "$preset ($CHECK_LABELS)" ${yields[$preset]} labelled_suite \
+                "$preset ($CHECK_LABELS)" "$preset" "$CHECK_LABELS" \
+                --resource-spec-file "$ROOT/${folders[$preset]}/ctest-resources-half.json" >>"$runs"
+        else
+            item_not_run "$preset ($CHECK_LABELS)" failed "its build failed, so no test ran"
+        fi
+    done
+    if [ -s "$runs" ]; then item "suites, side by side" side_by_side 2 "$runs"; fi
+    rm -f "$runs"
+}
+
+# yielding FUNCTION [ARG...]: the function, in this shell (a run's own) and every process it starts, at a
+# niceness 5 more than this shell's.
+yielding() {
+    local stat fields
+    read -r stat <"/proc/$BASHPID/stat"
+    read -r -a fields <<<"${stat##*) }"  # from the third field on: the niceness is the 19th
+    renice -n "$((fields[16] + 5))" -p "$BASHPID" >/dev/null
+    "$@"
+}
+
+native_and_armhf_prerequisites() {
+    install_missing "${NATIVE_PACKAGES[@]}"
+    armhf_prerequisites
 }
 
 # What a check runs, set by check for its stages.
@@ -76,7 +125,6 @@ CHECK_LINT_NAME="lint (changed files)"
 CHECK_LINT_FILES=""
 
 check_native_stage() { item "native ($CHECK_LABELS)" suite_of_labels "native ($CHECK_LABELS)" native native "$CHECK_LABELS"; }
-check_armhf_stage() { item "armhf ($CHECK_LABELS)" suite_of_labels "armhf ($CHECK_LABELS)" armhf armhf "$CHECK_LABELS"; }
 check_tour_stage() { item "tour" tour_of_install; }
 check_fuzz_stage() { fuzz_stage 2; }
 check_lint_stage() { lint_step "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES"; }
@@ -85,7 +133,9 @@ check_lint_stage() { lint_step "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES"; }
 check_stage_description() {
     case $1 in
         check_native_stage) echo "native: build, then the tests labelled ${CHECK_LABELS//|/, }" ;;
-        check_armhf_stage) echo "armhf: build, then the same tests under qemu-user" ;;
+        check_both_abis_stage)
+            echo "native and armhf side by side: both builds, then the tests labelled ${CHECK_LABELS//|/, }" \
+                "natively and under qemu-user" ;;
         check_sanitized_stage) echo "sanitized suite: build with ASan/UBSan, then the same tests" ;;
         check_tsan_stage) echo "tsan suite: the lights module's concurrency tests under TSan, where it is named" ;;
         check_tour_stage) echo "tour: the native build installed, then the tour of the simulated platform" ;;
@@ -179,8 +229,7 @@ check() {
 
     local plan=()
     if [ -n "$CHECK_LABELS" ]; then
-        plan+=(check_native_stage)
-        [ "$native_only" = 0 ] && plan+=(check_armhf_stage)
+        if [ "$native_only" = 1 ]; then plan+=(check_native_stage); else plan+=(check_both_abis_stage); fi
         [ "$sanitize" = 1 ] && plan+=(check_sanitized_stage check_tsan_stage)
     fi
     [[ " ${wanted[*]} " == *" tour "* ]] && plan+=(check_tour_stage)

@@ -131,53 +131,11 @@ fuzz_stage() {
             elif [ -n "$skipped" ]; then
                 item_not_run "$name" skipped "$skipped"
             else
-                # One run a line: its name, then fuzz_one's arguments after it, each ended by a unit
-                # separator (not white space, so that an empty one stays in its place).
-                printf '%s\x1f' "$name" "$build_dir" "$target" "$seconds" "$asan_options" "${runner[@]}" >>"$runs"
-                echo >>"$runs"
+                side_by_side_line "$name" fuzz_one "$name" "$build_dir" "$target" "$seconds" "$asan_options" \
+                    "${runner[@]}" >>"$runs"
             fi
         done
     done
-    if [ -s "$runs" ]; then item "fuzz runs, $FUZZ_AT_ONCE at a time" fuzz_runs "$runs"; fi
+    if [ -s "$runs" ]; then item "fuzz runs, $FUZZ_AT_ONCE at a time" side_by_side "$FUZZ_AT_ONCE" "$runs"; fi
     rm -f "$launcher_decision" "$runner_decision" "$runs"
-}
-
-# fuzz_runs RUNS: every run the file lists (fuzz_stage's lines), FUZZ_AT_ONCE at a time, each recording
-# itself; a run that ended without its result (killed, or stopped by a failing command) is recorded as
-# failed in its place. A run's output is kept apart and shown in one piece under its name when it ends,
-# so that the output of two runs never mixes.
-fuzz_runs() {
-    local - line fields name pid status running=0 output
-    local -A names=() outputs=()
-    set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
-    while IFS= read -r line; do
-        IFS=$'\x1f' read -r -a fields <<<"$line"
-        name=${fields[0]}
-        announce "$name"
-        output=$(mktemp -p "$DEV_SCRATCH" fuzz-output.XXXXXX)
-        (set -e; fuzz_one "${fields[@]}") >"$output" 2>&1 &
-        names[$!]=$name
-        outputs[$!]=$output
-        running=$((running + 1))
-        if [ "$running" -ge "$FUZZ_AT_ONCE" ]; then fuzz_run_ended; fi
-    done <"$1"
-    while [ "$running" -gt 0 ]; do fuzz_run_ended; done
-}
-
-# fuzz_run_ended: waits for one run of fuzz_runs to end, shows its output, and fails it if it recorded
-# nothing.
-fuzz_run_ended() {
-    wait -n -p pid
-    status=$?
-    running=$((running - 1))
-    name=${names[$pid]}
-    echo "-- $name ended"
-    cat "${outputs[$pid]}"
-    rm -f "${outputs[$pid]}"
-    # Item's rule, for the records of this run alone (the other runs record beside it).
-    local recorded failed
-    read -r recorded failed < <(awk -F '\t' -v name="$name" '$1 == name {
-        recorded = 1; if ($2 == "failed" || $2 == "stopped") failed = 1 } END { print recorded + 0, failed + 0 }' \
-        "$RESULTS_FILE")
-    settle "$name" "$status" "$recorded" "$failed"
 }

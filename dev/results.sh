@@ -20,6 +20,11 @@ record_passed() { record "$1" passed 1 0 0 "${2:-}"; }
 record_failed() { record "$1" failed 0 1 0 "$2"; }
 record_skipped() { record "$1" skipped 0 0 1 "$2"; }
 
+# result_of NAME: the result last recorded under NAME (nothing where there is none).
+result_of() {
+    awk -F '\t' -v name="$1" '$1 == name { result = $2 } END { print result }' "$RESULTS_FILE"
+}
+
 # How many lines are recorded; whether any after the first N failed.
 results_count() {
     local lines=()

@@ -77,6 +77,20 @@ job() {
     wait "$!"
 }
 
+# quiet_job FUNCTION [ARG...]: job, with the output kept aside and only its last 40 lines shown where it
+# fails (a build's, say).
+quiet_job() {
+    local log status
+    log=$(mktemp -p "$DEV_SCRATCH" job-output.XXXXXX)
+    set +e
+    job "$@" >"$log" 2>&1
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || tail -n 40 "$log"
+    rm -f "$log"
+    return "$status"
+}
+
 # item NAME FUNCTION [ARG...]: the one way to run a piece of a stage. Announced at the stage's place, run
 # as a job, then recorded: as the function recorded itself (a suite counts its tests), or else passed or
 # failed by its status. A function that ended badly without a failure among what it recorded (killed,
@@ -108,6 +122,55 @@ settle() {
     elif [ "$status" -ne 0 ] && [ "$failed" = 0 ]; then
         record_failed "$name" "exit status $status after its results"
     fi
+}
+
+# side_by_side AT_ONCE RUNS: the runs the file lists, AT_ONCE at a time. A line is a run: its name, then
+# the command that does it, every word ended by a unit separator (not white space, so that an empty word
+# stays in its place). Each run records itself under its name, or is settled by item's rule. Its output
+# is kept apart and shown in one piece under its name when it ends, so that two runs' outputs never mix.
+# Runs in a job of their own (an item's): bash gives them no terminal to read.
+side_by_side() {
+    local - at_once=$1 line words name pid status running=0 output
+    local -A names=() outputs=() started=()
+    set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
+    while IFS= read -r line; do
+        IFS=$'\x1f' read -r -a words <<<"$line"
+        name=${words[0]}
+        announce "$name"
+        output=$(mktemp -p "$DEV_SCRATCH" run-output.XXXXXX)
+        (set -e; "${words[@]:1}") >"$output" 2>&1 &
+        names[$!]=$name
+        outputs[$!]=$output
+        started[$!]=$ITEM_STARTED
+        running=$((running + 1))
+        if [ "$running" -ge "$at_once" ]; then side_by_side_run_ended; fi
+    done <"$2"
+    while [ "$running" -gt 0 ]; do side_by_side_run_ended; done
+}
+
+# side_by_side_line NAME COMMAND...: one line of side_by_side's file, on standard output.
+side_by_side_line() {
+    printf '%s\x1f' "$@"
+    echo
+}
+
+# side_by_side_run_ended: waits for one run of side_by_side to end, shows its output, and settles it.
+side_by_side_run_ended() {
+    wait -n -p pid
+    status=$?
+    running=$((running - 1))
+    name=${names[$pid]}
+    echo "-- $name ended"
+    cat "${outputs[$pid]}"
+    rm -f "${outputs[$pid]}"
+    # Item's rule, for the records of this run alone (the other runs record beside it), timed from its
+    # own start.
+    local recorded failed
+    ITEM_STARTED=${started[$pid]}
+    read -r recorded failed < <(awk -F '\t' -v name="$name" '$1 == name {
+        recorded = 1; if ($2 == "failed" || $2 == "stopped") failed = 1 } END { print recorded + 0, failed + 0 }' \
+        "$RESULTS_FILE")
+    settle "$name" "$status" "$recorded" "$failed"
 }
 
 # item_not_run NAME RESULT REASON: an item that is not run, recorded at the stage's place as skipped or
