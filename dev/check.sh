@@ -100,9 +100,16 @@ check_both_abis_stage() {
             item_not_run "$preset ($CHECK_LABELS)" failed "its build failed, so no test ran"
         fi
     done
-    if [ -s "$runs" ]; then item "suites, side by side" side_by_side 2 "$runs"; fi
+    # The lint of the changed files beside them: the builds have configured the native tree, whose
+    # compile commands clang-tidy reads.
+    local configured=1
+    [ "$(result_of "build native")" = passed ] && configured=0
+    side_by_side_line "$CHECK_LINT_NAME" check_lint_tools "$configured" >>"$runs"
+    item "suites and the lint, side by side" side_by_side 3 "$runs"
     rm -f "$runs"
 }
+
+check_lint_tools() { lint_tools "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES" "$1"; }
 
 # yielding FUNCTION [ARG...]: the function, in this shell (a run's own) and every process it starts, at a
 # niceness 5 more than this shell's.
@@ -117,6 +124,7 @@ yielding() {
 native_and_armhf_prerequisites() {
     install_missing "${NATIVE_PACKAGES[@]}"
     armhf_prerequisites
+    lint_install
 }
 
 # What a check runs, set by check for its stages.
@@ -135,7 +143,8 @@ check_stage_description() {
         check_native_stage) echo "native: build, then the tests labelled ${CHECK_LABELS//|/, }" ;;
         check_both_abis_stage)
             echo "native and armhf side by side: both builds, then the tests labelled ${CHECK_LABELS//|/, }" \
-                "natively and under qemu-user" ;;
+                "natively and under qemu-user, and beside them $CHECK_LINT_NAME (shellcheck, clang-format and" \
+                "clang-tidy)" ;;
         check_sanitized_stage) echo "sanitized suite: build with ASan/UBSan, then the same tests" ;;
         check_tsan_stage) echo "tsan suite: the lights module's concurrency tests under TSan, where it is named" ;;
         check_tour_stage) echo "tour: the native build installed, then the tour of the simulated platform" ;;
@@ -234,7 +243,8 @@ check() {
     fi
     [[ " ${wanted[*]} " == *" tour "* ]] && plan+=(check_tour_stage)
     [[ " ${wanted[*]} " == *" fuzz "* ]] && plan+=(check_fuzz_stage)
-    plan+=(check_lint_stage)
+    # Both ABIs' stage runs the lint beside its suites.
+    [[ " ${plan[*]} " == *" check_both_abis_stage "* ]] || plan+=(check_lint_stage)
 
     # A half with no test of the named components (the sanitized build has none of dev.sh's) is skipped.
     # shellcheck disable=SC2034  # read by run_suite (results.sh)

@@ -51,17 +51,28 @@ is_tidy_source() {
     [ "$phone" = 1 ] && grep -qF "\"file\": \"$ROOT/$1\"" "$ROOT/build/compile_commands.json"
 }
 
-lint_prepare() {
+lint_install() {
     install_missing git "${NATIVE_PACKAGES[@]}" "${LINT_PACKAGES[@]}" >/dev/null
+}
+
+lint_prepare() {
+    lint_install
     # Configured again each time, so that a file added since has its compile command.
     cmake --preset native >/dev/null
 }
 
 # lint_step NAME tree | lint_step NAME files FILES
 lint_step() {
-    local name=$1 mode=$2 files file scripts=() sources=() tidy=() configured
+    local name=$1 mode=$2 files=${3:-} configured
     item "$name: preparing" lint_prepare
     configured=$?
+    lint_tools "$name" "$mode" "$files" "$configured"
+}
+
+# lint_tools NAME MODE FILES CONFIGURED: the three tools, an item each, once the tools are installed;
+# CONFIGURED is 0 where the native build's compile commands, which clang-tidy reads, are up to date.
+lint_tools() {
+    local name=$1 mode=$2 files file scripts=() sources=() tidy=() configured=$4
     if [ "$mode" = tree ]; then files=$(tree_files); else files=$3; fi
     while read -r file; do
         [ -n "$file" ] && [ -f "$ROOT/$file" ] || continue

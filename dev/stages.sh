@@ -126,22 +126,31 @@ settle() {
 
 # side_by_side AT_ONCE RUNS: the runs the file lists, AT_ONCE at a time. A line is a run: its name, then
 # the command that does it, every word ended by a unit separator (not white space, so that an empty word
-# stays in its place). Each run records itself under its name, or is settled by item's rule. Its output
-# is kept apart and shown in one piece under its name when it ends, so that two runs' outputs never mix.
-# Runs in a job of their own (an item's): bash gives them no terminal to read.
+# stays in its place). A run records into results of its own (so that the items it runs count only their
+# own records), added to the whole's when it ends; one that recorded nothing, or ended badly after only
+# passes, is settled by item's rule under its name. Its output is kept apart and shown in one piece under
+# its name when it ends, so that two runs' outputs never mix. Runs in a job of their own (an item's):
+# bash gives them no terminal to read.
 side_by_side() {
-    local - at_once=$1 line words name pid status running=0 output
-    local -A names=() outputs=() started=()
+    local - at_once=$1 line words name pid status running=0 output records
+    local -A names=() outputs=() started=() records_of=()
     set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
     while IFS= read -r line; do
         IFS=$'\x1f' read -r -a words <<<"$line"
         name=${words[0]}
         announce "$name"
         output=$(mktemp -p "$DEV_SCRATCH" run-output.XXXXXX)
-        (set -e; "${words[@]:1}") >"$output" 2>&1 &
+        records=$(mktemp -p "$DEV_SCRATCH" run-records.XXXXXX)
+        (
+            RESULTS_FILE=$records
+            FAILED_OUTPUT_FILE=$records.failed-output
+            set -e
+            "${words[@]:1}"
+        ) >"$output" 2>&1 &
         names[$!]=$name
         outputs[$!]=$output
         started[$!]=$ITEM_STARTED
+        records_of[$!]=$records
         running=$((running + 1))
         if [ "$running" -ge "$at_once" ]; then side_by_side_run_ended; fi
     done <"$2"
@@ -154,7 +163,8 @@ side_by_side_line() {
     echo
 }
 
-# side_by_side_run_ended: waits for one run of side_by_side to end, shows its output, and settles it.
+# side_by_side_run_ended: waits for one run of side_by_side to end, shows its output, adds its records,
+# and settles it.
 side_by_side_run_ended() {
     wait -n -p pid
     status=$?
@@ -163,13 +173,14 @@ side_by_side_run_ended() {
     echo "-- $name ended"
     cat "${outputs[$pid]}"
     rm -f "${outputs[$pid]}"
-    # Item's rule, for the records of this run alone (the other runs record beside it), timed from its
-    # own start.
-    local recorded failed
+    local records=${records_of[$pid]} recorded=0 failed=0
+    [ -s "$records" ] && recorded=1
+    if RESULTS_FILE=$records results_failed_since 0; then failed=1; fi
+    cat "$records" >>"$RESULTS_FILE"
+    if [ -f "$records.failed-output" ]; then cat "$records.failed-output" >>"$FAILED_OUTPUT_FILE"; fi
+    rm -f "$records" "$records.failed-output"
+    # Item's rule for this run, timed from its own start.
     ITEM_STARTED=${started[$pid]}
-    read -r recorded failed < <(awk -F '\t' -v name="$name" '$1 == name {
-        recorded = 1; if ($2 == "failed" || $2 == "stopped") failed = 1 } END { print recorded + 0, failed + 0 }' \
-        "$RESULTS_FILE")
     settle "$name" "$status" "$recorded" "$failed"
 }
 

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* DEVICE = "/org/kelvo/hci0/dev_00_1A_7D_DA_71_13";
-constexpr int PARALLEL_RUNS = 16;
+constexpr int PARALLEL_RUNS = 32;
 constexpr int LIBRARY_TIMEOUT_MS = 40000;  // libdbus's 25 s and room to spare
 
 // The agent's messages on standard error. Some end without a newline, so the next message can follow on
