@@ -132,25 +132,28 @@ settle() {
 # its name when it ends, so that two runs' outputs never mix. Runs in a job of their own (an item's):
 # bash gives them no terminal to read.
 side_by_side() {
-    local - at_once=$1 line words name pid status running=0 output records
-    local -A names=() outputs=() started=() records_of=()
+    local - at_once=$1 line words name running=0 run
+    local -A names=() started=()
     set +e  # the runs' statuses are looked at one by one; each run stops at its own first failure
     while IFS= read -r line; do
         IFS=$'\x1f' read -r -a words <<<"$line"
         name=${words[0]}
         announce "$name"
-        output=$(mktemp -p "$DEV_SCRATCH" run-output.XXXXXX)
-        records=$(mktemp -p "$DEV_SCRATCH" run-records.XXXXXX)
-        (
-            RESULTS_FILE=$records
-            FAILED_OUTPUT_FILE=$records.failed-output
-            set -e
-            "${words[@]:1}"
-        ) >"$output" 2>&1 &
-        names[$!]=$name
-        outputs[$!]=$output
-        started[$!]=$ITEM_STARTED
-        records_of[$!]=$records
+        run=$(mktemp -d -p "$DEV_SCRATCH" run.XXXXXX)
+        : >"$run/records"
+        # Its status is written beside its output: bash in a subshell (as this is, an item's job) can
+        # lose a child's status to a command substitution that reaped it, after which wait knows nothing.
+        {
+            (
+                RESULTS_FILE=$run/records
+                FAILED_OUTPUT_FILE=$run/failed-output
+                set -e
+                "${words[@]:1}"
+            ) >"$run/output" 2>&1
+            echo "$?" >"$run/status"
+        } &
+        names[$run]=$name
+        started[$run]=$ITEM_STARTED
         running=$((running + 1))
         if [ "$running" -ge "$at_once" ]; then side_by_side_run_ended; fi
     done <"$2"
@@ -166,22 +169,30 @@ side_by_side_line() {
 # side_by_side_run_ended: waits for one run of side_by_side to end, shows its output, adds its records,
 # and settles it.
 side_by_side_run_ended() {
-    wait -n -p pid
-    status=$?
+    local run ended="" status recorded=0 failed=0
+    while [ -z "$ended" ]; do
+        for run in "${!names[@]}"; do
+            if [ -f "$run/status" ]; then
+                ended=$run
+                break
+            fi
+        done
+        # Until one has ended: a child's end wakes wait; one reaped already makes it return at once.
+        [ -n "$ended" ] || wait -n 2>/dev/null || sleep 0.1
+    done
+    read -r status <"$ended/status"
     running=$((running - 1))
-    name=${names[$pid]}
-    echo "-- $name ended"
-    cat "${outputs[$pid]}"
-    rm -f "${outputs[$pid]}"
-    local records=${records_of[$pid]} recorded=0 failed=0
-    [ -s "$records" ] && recorded=1
-    if RESULTS_FILE=$records results_failed_since 0; then failed=1; fi
-    cat "$records" >>"$RESULTS_FILE"
-    if [ -f "$records.failed-output" ]; then cat "$records.failed-output" >>"$FAILED_OUTPUT_FILE"; fi
-    rm -f "$records" "$records.failed-output"
+    echo "-- ${names[$ended]} ended"
+    cat "$ended/output"
+    [ -s "$ended/records" ] && recorded=1
+    if RESULTS_FILE=$ended/records results_failed_since 0; then failed=1; fi
+    cat "$ended/records" >>"$RESULTS_FILE"
+    if [ -f "$ended/failed-output" ]; then cat "$ended/failed-output" >>"$FAILED_OUTPUT_FILE"; fi
     # Item's rule for this run, timed from its own start.
-    ITEM_STARTED=${started[$pid]}
-    settle "$name" "$status" "$recorded" "$failed"
+    ITEM_STARTED=${started[$ended]}
+    settle "${names[$ended]}" "$status" "$recorded" "$failed"
+    unset "names[$ended]"
+    rm -rf "$ended"
 }
 
 # item_not_run NAME RESULT REASON: an item that is not run, recorded at the stage's place as skipped or

@@ -4,7 +4,8 @@
 # its own text as printed (a CI page often keeps only a log's tail). A suite that passes shows none. A
 # test whose program is missing fails its suite (ctest's JUnit report calls it skipped; ctest's status
 # says otherwise), a skip a test asks for does not; a suite that ran nothing fails, unless it may have
-# nothing to run, when it is skipped.
+# nothing to run, when it is skipped. Runs side by side (stages.sh): each one's output in one piece under
+# its heading, and each recorded once, by itself or by item's rule, though another records meanwhile.
 #   dev/tests/results_test.sh
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -82,4 +83,34 @@ empty=$(report "half with nothing to run" none)
 echo "$empty"
 expect_line "unless it may have nothing to run: then skipped, with the reason" \
     '^half with nothing to run +skipped .* nothing to run$' <(echo "$empty")
+
+# Side by side: "talks" writes a line, waits for "records" to record, and writes another; the item it
+# runs records nothing itself, so item's rule records it, while "records" recorded meanwhile; "dies"
+# records nothing and fails.
+talks() {
+    echo "talks: first"
+    while ! grep -q "records finished" "$DEV_SCRATCH/said" 2>/dev/null; do sleep 0.05; done
+    item "talks: inner step" true
+    echo "talks: second"
+}
+records() {
+    echo "records: its line"
+    record_passed "records"
+    echo "records finished" >"$DEV_SCRATCH/said"
+}
+dies() { exit 3; }
+results_begin
+runs=$DEV_SCRATCH/runs
+for run in talks records dies; do side_by_side_line "$run" "$run"; done >"$runs"
+together=$( (side_by_side 3 "$runs"; results_report) 2>&1)
+echo "$together"
+talks_piece=$(sed -n '/^-- talks ended$/,/^talks: second$/p' <<<"$together" | grep -v '^== ' | paste -sd '|')
+expect "a run's output comes in one piece under its heading" \
+    [ "$talks_piece" = "-- talks ended|talks: first|talks: second" ]
+expect_line "an item inside a run is recorded by item's rule though another run recorded meanwhile" \
+    '^talks: inner step +passed' <(echo "$together")
+expect "the run that recorded itself is recorded once" [ "$(grep -c '^records  *passed' <<<"$together")" -eq 1 ]
+expect_line "a run that recorded nothing and failed is recorded by its status" \
+    '^dies +failed .* exit status 3$' <(echo "$together")
+expect_line "and counted once each" '^total: 2 passed, 1 failed$' <(echo "$together")
 expectations_met
