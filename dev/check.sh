@@ -2,10 +2,11 @@
 # The inner loop: builds what it runs, natively and for armhf, and runs only the tests of the components
 # named (by the ctest label every test carries: its component's folder name), or of those the working
 # tree's change touches (dev.sh's own tests carry the label dev); the tour where the tour is named or
-# changed; the fuzz targets for a moment where fuzz/ changed; then the lint of the files the
-# change touches (of the named components' folders where git cannot see the change). A build that fails
-# runs no test, so a test binary is never older than its sources. Each stage announces its place; the run
-# ends with one line per ABI (and per lint, sanitizer) with its time, and the totals.
+# changed; the fuzz targets for a moment where fuzz/ changed; and the lint of the files the change
+# touches (of the named components' folders where git cannot see the change). The two ABIs go side by
+# side, and the lint beside their suites. A build that fails runs no test, so a test binary is never
+# older than its sources. Each stage announces its place; the run ends with one line per build, suite and
+# lint tool (and sanitizer) with its time, and the totals.
 #   check [--native] [--sanitize] [COMPONENT...]
 # Needs: builds.sh, packages.sh, stages.sh, results.sh, sanitizers.sh, install_checks.sh and lint.sh
 # sourced.
@@ -74,11 +75,11 @@ labelled_suite() {
     run_suite "$1" "$2" "${LAUNCHER[@]}"
 }
 
-# Both ABIs side by side: their packages and the armhf sysroot first, in the terminal (an install may ask
-# for a password); then the two builds at once; then the two suites at once, each of a build that
-# succeeded (the armhf tests use the native build's helper programs, so no suite starts before both
-# builds have ended). Most tests of a suite wait (on processes, replies, time-outs), so two suites share
-# the processors well.
+# Both ABIs side by side: their packages, the armhf sysroot and the lint's tools first, in the terminal (an
+# install may ask for a password); then the two builds at once; then the two suites at once, each of a
+# build that succeeded (the armhf tests use the native build's helper programs, so no suite starts before
+# both builds have ended), and the lint beside them. Most tests of a suite wait (on processes, replies,
+# time-outs), so two suites share the processors well.
 check_both_abis_stage() {
     local runs preset
     item "packages and the armhf sysroot" native_and_armhf_prerequisites
