@@ -143,8 +143,10 @@ side_by_side() {
         : >"$run/records"
         # Its status is written beside its output: bash in a subshell (as this is, an item's job) can
         # lose a child's status to a command substitution that reaped it, after which wait knows nothing.
+        # Ctrl-C reaches a run as it reaches a job (bash would have it ignore SIGINT and SIGQUIT).
         {
             (
+                trap - INT QUIT
                 RESULTS_FILE=$run/records
                 FAILED_OUTPUT_FILE=$run/failed-output
                 set -e
