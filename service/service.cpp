@@ -82,7 +82,7 @@ void append_escaped(orvane::String8* out, uint32_t point) {
     } else if (point < 0x80) {
         std::snprintf(text, sizeof(text), "\\%03o", static_cast<unsigned>(point));
     } else {
-        std::snprintf(text, sizeof(text), "\\%03o\\%03o", 0xC0u | (point >> 6), 0x80u | (point & 0x3F));
+        std::snprintf(text, sizeof(text), "\\%03o\\%03o", 0xC0u | ((point >> 6) & 0x1F), 0x80u | (point & 0x3F));
     }
     out->append(text);
 }
