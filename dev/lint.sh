@@ -87,7 +87,7 @@ lint_tools() {
         lint_one "$name: clang-tidy" "$mode" "${#tidy[@]}" tidy_files "${tidy[@]}"
     else
         item_not_run "$name: clang-tidy" failed \
-            "the tools' install or the native configure, whose compile commands it reads, failed"
+            "the tools' install, or the native configure or build whose compile commands it reads, failed"
     fi
 }
 
