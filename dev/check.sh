@@ -101,11 +101,11 @@ check_both_abis_stage() {
             item_not_run "$preset ($CHECK_LABELS)" failed "its build failed, so no test ran"
         fi
     done
-    # The lint of the changed files beside them: the builds have configured the native tree, whose
-    # compile commands clang-tidy reads.
+    # The lint of the changed files beside them, yielding too (it has the suites' half minute): the
+    # builds have configured the native tree, whose compile commands clang-tidy reads.
     local configured=1
     [ "$(result_of "build native")" = passed ] && configured=0
-    side_by_side_line "$CHECK_LINT_NAME" check_lint_tools "$configured" >>"$runs"
+    side_by_side_line "$CHECK_LINT_NAME" yielding check_lint_tools "$configured" >>"$runs"
     item "suites and the lint, side by side" side_by_side 3 "$runs"
     rm -f "$runs"
 }
