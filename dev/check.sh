@@ -113,12 +113,12 @@ check_both_abis_stage() {
 check_lint_tools() { lint_tools "$CHECK_LINT_NAME" files "$CHECK_LINT_FILES" "$1"; }
 
 # yielding FUNCTION [ARG...]: the function, in this shell (a run's own) and every process it starts, at a
-# niceness 5 more than this shell's.
+# niceness 10 more than this shell's.
 yielding() {
     local stat fields
     read -r stat <"/proc/$BASHPID/stat"
     read -r -a fields <<<"${stat##*) }"  # from the third field on: the niceness is the 19th
-    renice -n "$((fields[16] + 5))" -p "$BASHPID" >/dev/null
+    renice -n "$((fields[16] + 10))" -p "$BASHPID" >/dev/null
     "$@"
 }
 
