@@ -26,7 +26,6 @@ armhf_prerequisites() {
     make_sysroot armhf "$SYSROOT" "$SYSROOT_PACKAGES"
 }
 
-
 # The product (four deliverables and the stand-ins they link) and the blit module's tests, for arm64.
 arm64() {
     install_missing "${ARM64_PACKAGES[@]}"
