@@ -78,7 +78,10 @@ wait_for bus-address unix:
 exec 8<>bt-commands
 start_bluetooth_daemon
 
-export ORVANE_SDK=$SDK
+# The SDK by a link in the session's folder: pkg-config's flags survive no space in a path (the shell
+# splits them) and no apostrophe (pkgconf prints nothing at all), and a clone's folder may hold both.
+ln -s "$SDK" sdk
+export ORVANE_SDK=$ORVANE_SESSION/sdk
 export LD_LIBRARY_PATH=$SDK/lib
 export ORVANE_SERVICE_MANAGER=@${ORVANE_SESSION##*/}-servicemanager
 start_service_manager
