@@ -17,10 +17,12 @@ stop() {
     # set some aside (nohup ignores SIGHUP), and a signal ignored when bash starts cannot be trapped.
     # Its waiter writes whether a signal ended it (WIFSIGNALED): a shell's status, 128 + N, is the same
     # for a run that re-raised the signal and for one that called exit with that number.
-    local run="python3 '$HERE/signal_waiter.py' '$BOX/$name/status' env --default-signal=HUP,INT,TERM"
-    run+=" bash '$TREE/dev.sh' fake $stage"
+    local run
+    run="python3 $(quoted "$HERE/signal_waiter.py") $(quoted "$BOX/$name/status")"
+    run+=" env --default-signal=HUP,INT,TERM bash $(quoted "$TREE/dev.sh") fake $stage"
     if [ "$mode" = pipe ]; then
-        line="$run 2>&1 | { echo \$BASHPID >'$BOX/$name/tee'; exec env --default-signal=INT tee '$BOX/$name/log'; }"
+        line="$run 2>&1 | { echo \$BASHPID >$(quoted "$BOX/$name/tee");"
+        line+=" exec env --default-signal=INT tee $(quoted "$BOX/$name/log"); }"
     else
         line=$run
     fi

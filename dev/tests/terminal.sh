@@ -41,6 +41,12 @@ kill_marked() {
     return 0
 }
 
+# quoted TEXT: the text as one word of a command line, whatever it holds (a clone's folder may hold a
+# space or an apostrophe).
+quoted() {
+    printf '%q' "$1"
+}
+
 # in_terminal NAME COMMAND_LINE: starts bash running the command line in a new pseudo-terminal, its
 # screen in $BOX/NAME/screen, its keys from `type_keys`; the fake stage writes into $BOX/NAME. The command
 # line runs with SIGINT ignored (so that its last line can still write the status), and gives dev.sh and

@@ -9,7 +9,7 @@ set -uo pipefail
 # shellcheck source=dev/tests/terminal.sh
 source "$(dirname "$0")/terminal.sh"
 
-in_terminal reads "bash '$TREE/dev.sh' fake terminal; echo \"status \$?\" >'$BOX/reads/status'"
+in_terminal reads "bash $(quoted "$TREE/dev.sh") fake terminal; echo \"status \$?\" >$(quoted "$BOX/reads/status")"
 wait_for "$BOX/reads/mark"
 type_keys 'the password\n'
 sleep 0.5
@@ -24,7 +24,7 @@ expect_line "the stage read the next line from standard input" '^the stage read 
     "$BOX/reads/screen"
 expect_line "the run's table has the stage passed" '^a terminal stage +passed ' "$BOX/reads/screen"
 
-in_terminal dies "bash '$TREE/dev.sh' fake dies; echo \"status \$?\" >'$BOX/dies/status'"
+in_terminal dies "bash $(quoted "$TREE/dev.sh") fake dies; echo \"status \$?\" >$(quoted "$BOX/dies/status")"
 wait_for "$BOX/dies/status" 30
 terminal_ended dies
 cat "$BOX/dies/screen"
@@ -33,7 +33,7 @@ expect_line "the killed stage is a failed item" '^a dies stage +failed .*exit st
 expect_line "the closing line counts it" '^total: 0 passed, 1 failed' "$BOX/dies/screen"
 
 # The same from a bare environment, as a service or a CI runner may give: no HOME, no SHELL.
-in_terminal bare "env -u HOME -u SHELL bash '$TREE/dev.sh' fake dies; echo \"status \$?\" >'$BOX/bare/status'"
+in_terminal bare "env -u HOME -u SHELL bash $(quoted "$TREE/dev.sh") fake dies; echo \"status \$?\" >$(quoted "$BOX/bare/status")"
 wait_for "$BOX/bare/status" 30
 terminal_ended bare
 cat "$BOX/bare/screen"
