@@ -67,11 +67,10 @@ suite_of_labels() {
     labelled_suite "$name" "$preset" "$labels"
 }
 
-# labelled_suite NAME PRESET LABELS [CTEST_ARGUMENT...]: the preset's tests that carry those labels,
-# through the launcher.
+# labelled_suite NAME PRESET LABELS: the preset's tests that carry those labels, through the launcher.
 labelled_suite() {
     # shellcheck disable=SC2034  # read by run_suite (results.sh)
-    SUITE_SELECTION=(--label-regex "^($3)\$" "${@:4}")
+    SUITE_SELECTION=(--label-regex "^($3)\$")
     run_suite "$1" "$2" "${LAUNCHER[@]}"
 }
 
@@ -87,16 +86,15 @@ check_both_abis_stage() {
     for preset in native armhf; do side_by_side_line "build $preset" quiet_job build "$preset"; done >"$runs"
     item "builds, side by side" side_by_side 2 "$runs"
     : >"$runs"
-    # Each with half the processors for the tests that compute (the build's second resource spec). Under
-    # the emulator a program starts slowly, so when both suites start their tests at once, the armhf
-    # suite's start-ups make the longest path: the native suite leaves it the processors first (nice).
-    local -A folders=([native]=build [armhf]=build-armhf) yields=([native]=yielding [armhf]="")
+    # Each through its "-beside" test preset, which gives the tests that compute half the processors.
+    # Under the emulator a program starts slowly, so when both suites start their tests at once, the
+    # armhf suite's start-ups make the longest path: the native suite leaves it the processors first.
+    local -A yields=([native]=yielding [armhf]="")
     for preset in native armhf; do
         if [ "$(result_of "build $preset")" = passed ]; then
             # shellcheck disable=SC2086  # an empty word is no word: the armhf suite runs as it is
             side_by_side_line "$preset ($CHECK_LABELS)" ${yields[$preset]} labelled_suite \
-                "$preset ($CHECK_LABELS)" "$preset" "$CHECK_LABELS" \
-                --resource-spec-file "$ROOT/${folders[$preset]}/ctest-resources-half.json" >>"$runs"
+                "$preset ($CHECK_LABELS)" "$preset-beside" "$CHECK_LABELS" >>"$runs"
         else
             item_not_run "$preset ($CHECK_LABELS)" failed "its build failed, so no test ran"
         fi
